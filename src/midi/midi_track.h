@@ -78,6 +78,8 @@ public:
 
 private:
     void EnsureRoomForOne();
+    // Puts a record after the last one without the insertion rule (reading, Init).
+    TMidiEventData& AppendRecord(std::int32_t tick, std::uint8_t status, std::uint16_t size);
     void ReleasePayload(const TMidiEventData& event);
     void ReplacePayload(TMidiEventData& event, const std::uint8_t* bytes, std::size_t size);
     void Touch();

@@ -1,0 +1,237 @@
+// Reading and writing of one track chunk body (Standard MIDI File events).
+#include <cstring>
+#include <limits>
+
+#include "midi/midi_data.h"
+#include "midi/midi_errors.h"
+#include "midi/midi_track.h"
+
+namespace trovela {
+
+namespace {
+
+// Reads a track chunk body. Every read is checked against the end of the chunk: a body
+// that ends inside an event is refused rather than read past.
+class BodyCursor {
+public:
+    BodyCursor(const std::uint8_t* bytes, std::size_t length) : bytes_(bytes), length_(length) {}
+
+    bool AtEnd() const { return pos_ >= length_; }
+    std::size_t Position() const { return pos_; }
+
+    std::uint8_t Byte() {
+        if (pos_ >= length_) throw EMidiData("Track data ends inside an event");
+        return bytes_[pos_++];
+    }
+
+    // Variable-length quantity: at most four bytes, as the file format allows.
+    std::uint32_t Quantity() {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            std::uint8_t b = Byte();
+            value = (value << 7) | (b & 0x7Fu);
+            if ((b & 0x80) == 0) return value;
+        }
+        throw EMidiData("Invalid variable-length quantity");
+    }
+
+    const std::uint8_t* Skip(std::size_t count) {
+        if (count > length_ - pos_) throw EMidiData("Track data ends inside an event");
+        const std::uint8_t* start = bytes_ + pos_;
+        pos_ += count;
+        return start;
+    }
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t length_;
+    std::size_t pos_ = 0;
+};
+
+constexpr std::int64_t kMaxTick = std::numeric_limits<std::int32_t>::max();
+
+void AddDelta(std::int64_t& tick, std::uint32_t delta) {
+    tick += delta;
+    if (tick > kMaxTick) throw EMidiData("Event time out of range");
+}
+
+void WriteQuantity(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    std::uint8_t groups[5];
+    int n = 0;
+    do {
+        groups[n++] = static_cast<std::uint8_t>(value & 0x7F);
+        value >>= 7;
+    } while (value != 0);
+    while (n > 1) out.push_back(static_cast<std::uint8_t>(groups[--n] | 0x80));
+    out.push_back(groups[0]);
+}
+
+int Clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
+
+}  // namespace
+
+void TMidiTrack::Parse(const std::uint8_t* bytes, std::size_t length) {
+    // First pass: count the events up to the first end-of-track and the payload bytes, and
+    // note the program usage, the first program and the track's channel.
+    std::size_t count = 0;
+    std::size_t payloadBytes = 0;
+    bool sawEnd = false;
+    bool hasProgram = false;
+    bool hasChannel = false;
+    std::uint8_t running = 0;
+    std::int64_t tick = 0;
+    BodyCursor cursor(bytes, length);
+    while (!cursor.AtEnd() && !sawEnd) {
+        ++count;
+        AddDelta(tick, cursor.Quantity());
+        std::uint8_t b = cursor.Byte();
+        bool explicitStatus = (b & 0x80) != 0;
+        std::uint8_t status = b;
+        if (!explicitStatus) {
+            if (running == 0) throw EMidiData("Error in Running Status");
+            status = running;
+        }
+        if (status == 0xF0 || status == 0xF7) {
+            std::uint32_t size = cursor.Quantity();
+            if (size > 0xFFFF) throw EMidiData("Event data too long (more than 65535 bytes)");
+            cursor.Skip(size);
+            payloadBytes += size;
+        } else if (status == 0xFF) {
+            std::uint8_t type = cursor.Byte();
+            if (type == 0x2F) sawEnd = true;
+            std::uint32_t size = cursor.Quantity();
+            if (size > 0xFFFE) throw EMidiData("Event data too long (more than 65535 bytes)");
+            cursor.Skip(size);
+            payloadBytes += size + 1;
+        } else if (status < 0xF0) {
+            std::uint8_t data1 = b;
+            if (explicitStatus) {
+                data1 = cursor.Byte();
+                running = status;
+            }
+            if (DataBytesOf(status) == 2) cursor.Byte();
+            std::uint8_t channel = status & 0x0F;
+            if ((status & 0xF0) == 0xC0) {
+                FOwner->FPatchUse[data1 & 0x7F] |= static_cast<std::uint16_t>(1u << channel);
+                if (!hasProgram) FPatch = data1;
+                hasProgram = true;
+            }
+            if (!hasChannel) FChannel = static_cast<std::int8_t>(channel);
+            hasChannel = true;
+        }
+        // Any other system status (0xF1 to 0xFE) carries nothing more.
+    }
+
+    // Second pass: store exactly the counted events.
+    FMemory.SetSize(count * sizeof(TMidiEventData));
+    if (payloadBytes > 0) {
+        FArena.reset(new std::uint8_t[payloadBytes]);
+        FArenaSize = payloadBytes;
+    }
+    FPayloads.reserve(FPayloads.size() + count / 4);
+    std::size_t arenaUsed = 0;
+    auto storePayload = [&](TMidiEventData& record, const std::uint8_t* first, std::size_t n1,
+                            const std::uint8_t* rest, std::size_t n2) {
+        std::uint8_t* block = nullptr;
+        if (n1 + n2 > 0) {
+            block = FArena.get() + arenaUsed;
+            std::memcpy(block, first, n1);
+            if (n2 > 0) std::memcpy(block + n1, rest, n2);
+            arenaUsed += n1 + n2;
+        }
+        FPayloads.push_back(block);
+        SetPayloadRef(record.Data, static_cast<std::uint32_t>(FPayloads.size() - 1));
+    };
+    running = 0;
+    tick = 0;
+    BodyCursor store(bytes, length);
+    for (std::size_t i = 0; i < count; ++i) {
+        AddDelta(tick, store.Quantity());
+        std::uint8_t b = store.Byte();
+        bool explicitStatus = (b & 0x80) != 0;
+        std::uint8_t status = explicitStatus ? b : running;
+        TMidiEventData& record = AppendRecord(static_cast<std::int32_t>(tick), status, 0);
+        if (status == 0xF0 || status == 0xF7) {
+            std::uint32_t size = store.Quantity();
+            const std::uint8_t* data = store.Skip(size);
+            record.Size = static_cast<std::uint16_t>(size);
+            storePayload(record, data, size, nullptr, 0);
+        } else if (status == 0xFF) {
+            std::uint8_t type = store.Byte();
+            std::uint32_t size = store.Quantity();
+            const std::uint8_t* data = store.Skip(size);
+            record.Size = static_cast<std::uint16_t>(size + 1);
+            storePayload(record, &type, 1, data, size);
+            if (FNameEvent < 0 && (type == 0x01 || type == 0x03))
+                FNameEvent = static_cast<std::int32_t>(FCount - 1);
+        } else if (status < 0xF0) {
+            std::uint8_t data1 = b;
+            if (explicitStatus) {
+                data1 = store.Byte();
+                running = status;
+            }
+            std::uint8_t data2 = DataBytesOf(status) == 2 ? store.Byte() : 0;
+            record.Data[0] = data1;
+            record.Data[1] = data2;
+            if ((status & 0xF0) == 0x90) {
+                if ((status & 0x0F) == FDrumChannel)
+                    FOwner->FDrumKeyUse[data1 & 0x7F] |=
+                        static_cast<std::uint16_t>(1u << FDrumChannel);
+                if (!hasProgram)
+                    FOwner->FPatchUse[0] |= static_cast<std::uint16_t>(1u << (status & 0x0F));
+            }
+        }
+    }
+    if (!sawEnd) {
+        std::int32_t lastTick = FCount > 0 ? GetBuffer()[FCount - 1].Tick : 0;
+        InsertMetaEvent(lastTick, 0x2F, 0, nullptr);
+    }
+}
+
+std::vector<std::uint8_t> TMidiTrack::UnParse(const std::int16_t transpose[16],
+                                              const std::int16_t velocity[16]) const {
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(FCount) * 4 + FArenaSize + 16);
+    const TMidiEventData* events = GetBuffer();
+    std::int32_t previous = 0;
+    int lastStatus = -1;
+    for (std::int32_t i = 0; i < FCount; ++i) {
+        const TMidiEventData& e = events[i];
+        WriteQuantity(out, static_cast<std::uint32_t>(e.Tick - previous));
+        previous = e.Tick;
+        std::uint8_t status = e.Status;
+        if (status >= 0xF0) {
+            const std::uint8_t* payload = Payload(e);
+            out.push_back(status);
+            if (status == 0xFF) {
+                // Meta: type byte, then the length of the data that follows it.
+                std::uint8_t type = (payload != nullptr && e.Size >= 1) ? payload[0] : 0;
+                std::size_t length = e.Size >= 1 ? e.Size - 1u : 0;
+                out.push_back(type);
+                WriteQuantity(out, static_cast<std::uint32_t>(length));
+                if (length > 0) out.insert(out.end(), payload + 1, payload + 1 + length);
+            } else if (status == 0xF0 || status == 0xF7) {
+                WriteQuantity(out, e.Size);
+                if (e.Size > 0) out.insert(out.end(), payload, payload + e.Size);
+            }
+            // Other system statuses are written alone, as they are read: a length byte
+            // after them would be taken for the next event's delta time.
+            lastStatus = -1;
+            continue;
+        }
+        if (status != lastStatus) {
+            out.push_back(status);
+            lastStatus = status;
+        }
+        int channel = status & 0x0F;
+        int data1 = e.Data[0];
+        int data2 = e.Data[1];
+        if (status < 0xA0) data1 = Clamp(data1 + transpose[channel], 0, 127);
+        if ((status & 0xF0) == 0x90 && data2 != 0) data2 = Clamp(data2 + velocity[channel], 1, 127);
+        out.push_back(static_cast<std::uint8_t>(data1));
+        if (DataBytesOf(status) == 2) out.push_back(static_cast<std::uint8_t>(data2));
+    }
+    return out;
+}
+
+}  // namespace trovela
