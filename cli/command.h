@@ -9,7 +9,7 @@ namespace trovela::cli {
 // CommandRegistration, so adding a command touches no other file.
 struct Command {
     const char* name;
-    const char* usage;  // shown by "trovela-midi help"
+    const char* usage;                                 // shown by "trovela-midi help"
     int (*run)(const std::vector<std::string>& args);  // args after the command name
 };
 

@@ -11,7 +11,7 @@ namespace trovela {
 // A read stream over bytes in memory. Reading past the end throws EReadError
 // "Stream read error" and reads nothing.
 class TMemoryReader {
-public:
+  public:
     explicit TMemoryReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     void Read(void* destination, std::size_t count);
@@ -22,7 +22,7 @@ public:
     std::size_t Position() const { return pos_; }
     std::size_t Remaining() const { return bytes_.size() - pos_; }
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
 };

@@ -56,11 +56,15 @@ std::uint16_t TMidiData::FromFileOrder(std::uint16_t v) {
     return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
 }
 
-TMidiData::TMidiData() { Close(); }
+TMidiData::TMidiData() {
+    Close();
+}
 
 TMidiData::~TMidiData() = default;
 
-int TMidiData::GetPPQN() const { return FromFileOrder(FDivision); }
+int TMidiData::GetPPQN() const {
+    return FromFileOrder(FDivision);
+}
 
 void TMidiData::SetPPQN(int value) {
     std::uint16_t v = static_cast<std::uint16_t>(value);
@@ -70,7 +74,9 @@ void TMidiData::SetPPQN(int value) {
     FModified = true;
 }
 
-int TMidiData::GetNoTracks() const { return FromFileOrder(FNoTracks); }
+int TMidiData::GetNoTracks() const {
+    return FromFileOrder(FNoTracks);
+}
 
 void TMidiData::SetNoTracks(int value) {
     std::uint16_t v = static_cast<std::uint16_t>(value);
@@ -80,7 +86,9 @@ void TMidiData::SetNoTracks(int value) {
     FModified = true;
 }
 
-int TMidiData::GetFileType() const { return FromFileOrder(FFileType); }
+int TMidiData::GetFileType() const {
+    return FromFileOrder(FFileType);
+}
 
 void TMidiData::SetActive(bool value) {
     if (value == FActive) return;
@@ -101,7 +109,8 @@ TMidiTrack* TMidiData::GetTrack(int slot) const {
 bool TMidiData::AddNewTrack(int slot) {
     if (slot < 0 || slot >= kSlots) return false;
     bool addedFirst = false;
-    if (slot >= 1 && std::all_of(FTracks.begin(), FTracks.end(), [](const auto& t) { return !t; })) {
+    if (slot >= 1 &&
+        std::all_of(FTracks.begin(), FTracks.end(), [](const auto& t) { return !t; })) {
         AddNewTrack(0);
         addedFirst = true;
     }
@@ -140,7 +149,8 @@ void TMidiData::EraseTrack(int slot) {
 void TMidiData::ReplacePatch(std::uint8_t channel, std::uint8_t newProgram,
                              std::uint8_t oldProgram) {
     for (int slot = 0; slot < GetNoTracks() && slot < kSlots; ++slot) {
-        if (TMidiTrack* track = GetTrack(slot)) track->ReplacePatch(channel, newProgram, oldProgram);
+        if (TMidiTrack* track = GetTrack(slot))
+            track->ReplacePatch(channel, newProgram, oldProgram);
     }
 }
 

@@ -23,7 +23,7 @@ class TMemoryReader;
 // Threads: opened, changed and saved on the UI thread only; while a song plays the
 // sequencer's timer thread reads its tracks.
 class TMidiData {
-public:
+  public:
     static constexpr int kSlots = 256;
     static constexpr int kChordTrack = 254;
     static constexpr int kSynchroTrack = 255;
@@ -76,12 +76,12 @@ public:
 
     bool FModified = false;
     bool FIsRmi = false;
-    std::uint16_t FPatchUse[128] = {};    // bit n: channel n uses the program
-    std::uint16_t FDrumKeyUse[128] = {};  // bit of the drum channel: the key is played
-    std::int16_t FTranspose[16] = {};     // semitones per channel, applied by the writer
+    std::uint16_t FPatchUse[128] = {};      // bit n: channel n uses the program
+    std::uint16_t FDrumKeyUse[128] = {};    // bit of the drum channel: the key is played
+    std::int16_t FTranspose[16] = {};       // semitones per channel, applied by the writer
     std::int16_t FVelocityOffset[16] = {};  // note-on velocity offset per channel, idem
 
-private:
+  private:
     void ReadSong(std::span<const std::uint8_t> smf);
     void CreateMarkerTracks();
     static std::uint16_t FromFileOrder(std::uint16_t v);

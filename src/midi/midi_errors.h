@@ -6,13 +6,13 @@ namespace trovela {
 
 // Failures of the song model and the MIDI file reader ("Invalid MIDI file ID", ...).
 class EMidiData : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 // Failures of the reserved track storage ("Size exceeds capacity").
 class EVirtualMemory : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 

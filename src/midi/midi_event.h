@@ -48,7 +48,9 @@ constexpr int DataBytesOf(std::uint8_t status) {
     }
 }
 
-constexpr bool IsChannelStatus(std::uint8_t status) { return status >= 0x80 && status < 0xF0; }
+constexpr bool IsChannelStatus(std::uint8_t status) {
+    return status >= 0x80 && status < 0xF0;
+}
 // Statuses whose record owns a payload block.
 constexpr bool HasPayload(std::uint8_t status) {
     return status == 0xF0 || status == 0xF7 || status == 0xFF;
@@ -60,6 +62,8 @@ inline std::uint32_t PayloadRefOf(const std::uint8_t data[4]) {
     std::memcpy(&ref, data, 4);
     return ref;
 }
-inline void SetPayloadRef(std::uint8_t data[4], std::uint32_t ref) { std::memcpy(data, &ref, 4); }
+inline void SetPayloadRef(std::uint8_t data[4], std::uint32_t ref) {
+    std::memcpy(data, &ref, 4);
+}
 
 }  // namespace trovela

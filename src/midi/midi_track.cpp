@@ -12,7 +12,8 @@ TMidiTrack::TMidiTrack(TMidiData* owner) : FMemory(kCapacity), FOwner(owner) {}
 
 TMidiTrack::~TMidiTrack() {
     for (std::uint8_t* block : FPayloads) {
-        if (block != nullptr && !(FArena && block >= FArena.get() && block < FArena.get() + FArenaSize))
+        if (block != nullptr &&
+            !(FArena && block >= FArena.get() && block < FArena.get() + FArenaSize))
             delete[] block;
     }
 }
@@ -193,7 +194,9 @@ TMidiEventData* TMidiTrack::NameEvent() const {
     return FNameEvent < 0 ? nullptr : GetBuffer() + FNameEvent;
 }
 
-void TMidiTrack::ResetTrackName() { FNameEvent = -1; }
+void TMidiTrack::ResetTrackName() {
+    FNameEvent = -1;
+}
 
 void TMidiTrack::SetTrackName(std::string_view text) {
     if (FNameEvent >= 0) {
@@ -208,8 +211,8 @@ void TMidiTrack::SetTrackName(std::string_view text) {
         Touch();
         return;
     }
-    TMidiEventData* record = InsertMetaEvent(
-        0, 0x03, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
+    TMidiEventData* record =
+        InsertMetaEvent(0, 0x03, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
     FNameEvent = static_cast<std::int32_t>(record - GetBuffer());
 }
 
@@ -227,7 +230,8 @@ void TMidiTrack::SetChannel(std::int8_t channel) {
     TMidiEventData* events = GetBuffer();
     for (std::int32_t i = 0; i < FCount; ++i) {
         if (IsChannelStatus(events[i].Status))
-            events[i].Status = static_cast<std::uint8_t>((events[i].Status & 0xF0) | (channel & 0x0F));
+            events[i].Status =
+                static_cast<std::uint8_t>((events[i].Status & 0xF0) | (channel & 0x0F));
     }
     Touch();
 }

@@ -20,7 +20,7 @@ class TMidiData;
 // Threads: every change happens on the UI thread while the song is not playing; the
 // sequencer's timer thread only reads records and payloads (GetEvent, Payload).
 class TMidiTrack {
-public:
+  public:
     static constexpr std::size_t kCapacity = 0x100000;  // reserved bytes per track
     static constexpr std::size_t kGrowStep = 0x2C00;    // bytes committed per growth step
 
@@ -72,11 +72,11 @@ public:
 
     TMidiData* Owner() const { return FOwner; }
 
-    std::int32_t FPatch = 0;         // program of the first program change read, or the last set
-    std::uint8_t FDrumChannel = 9;   // channel whose note-ons mark drum keys
-    std::int8_t FChannel = 0;        // channel of the first channel message read
+    std::int32_t FPatch = 0;        // program of the first program change read, or the last set
+    std::uint8_t FDrumChannel = 9;  // channel whose note-ons mark drum keys
+    std::int8_t FChannel = 0;       // channel of the first channel message read
 
-private:
+  private:
     void EnsureRoomForOne();
     // Puts a record after the last one without the insertion rule (reading, Init).
     TMidiEventData& AppendRecord(std::int32_t tick, std::uint8_t status, std::uint16_t size);

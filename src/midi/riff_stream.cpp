@@ -27,8 +27,7 @@ TRiffStream::TRiffStream(const std::string& fileName, Mode mode)
     }
 }
 
-TRiffStream::TRiffStream(std::span<const std::uint8_t> bytes)
-    : mode_(Mode::Read), bytes_(bytes) {}
+TRiffStream::TRiffStream(std::span<const std::uint8_t> bytes) : mode_(Mode::Read), bytes_(bytes) {}
 
 TRiffStream::~TRiffStream() {
     // A stream being written that was never closed leaves the old file alone.

@@ -13,12 +13,12 @@ namespace trovela {
 // What a descent into a chunk fills in: "RIFF" and "LIST" names are kept as the form type,
 // any other four-character name as the chunk id.
 class TRiffChunkInfo {
-public:
+  public:
     // Throws Exception "RIFF Chunk ID must be four characters long" for any other length.
     explicit TRiffChunkInfo(std::string_view name = {});
 
-    std::string ckid;     // chunk id ("RIFF", "LIST" or the searched id)
-    std::string fccType;  // form type of a RIFF or LIST chunk
+    std::string ckid;            // chunk id ("RIFF", "LIST" or the searched id)
+    std::string fccType;         // form type of a RIFF or LIST chunk
     std::size_t dataOffset = 0;  // where the chunk's data starts in the file
     std::size_t cksize = 0;      // bytes of data present
 };
@@ -27,7 +27,7 @@ public:
 // Reading loads the file once; writing collects the bytes and replaces the file
 // atomically when the stream is closed.
 class TRiffStream {
-public:
+  public:
     enum class Mode { Read, Create };
 
     // Read: throws EFOpenError "Unable to open <name>". Create: nothing is written until
@@ -59,7 +59,7 @@ public:
     void Ascend();
     void Close();
 
-private:
+  private:
     std::string fileName_;
     Mode mode_;
     std::vector<std::uint8_t> owned_;

@@ -13,7 +13,7 @@ namespace {
 // Reads a track chunk body. Every read is checked against the end of the chunk: a body
 // that ends inside an event is refused rather than read past.
 class BodyCursor {
-public:
+  public:
     BodyCursor(const std::uint8_t* bytes, std::size_t length) : bytes_(bytes), length_(length) {}
 
     bool AtEnd() const { return pos_ >= length_; }
@@ -42,7 +42,7 @@ public:
         return start;
     }
 
-private:
+  private:
     const std::uint8_t* bytes_;
     std::size_t length_;
     std::size_t pos_ = 0;
@@ -66,7 +66,9 @@ void WriteQuantity(std::vector<std::uint8_t>& out, std::uint32_t value) {
     out.push_back(groups[0]);
 }
 
-int Clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
+int Clamp(int value, int low, int high) {
+    return value < low ? low : (value > high ? high : value);
+}
 
 }  // namespace
 
@@ -183,8 +185,13 @@ void TMidiTrack::Parse(const std::uint8_t* bytes, std::size_t length) {
         }
     }
     if (!sawEnd) {
+        // Appended, not inserted: the insertion rule would put it before a last event at the
+        // same tick, and the end of the track must come last.
         std::int32_t lastTick = FCount > 0 ? GetBuffer()[FCount - 1].Tick : 0;
-        InsertMetaEvent(lastTick, 0x2F, 0, nullptr);
+        static const std::uint8_t kEnd = 0x2F;
+        std::uint32_t ref = NewPayload(&kEnd, 1);
+        TMidiEventData& end = AppendRecord(lastTick, 0xFF, 1);
+        SetPayloadRef(end.Data, ref);
     }
 }
 

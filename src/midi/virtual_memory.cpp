@@ -12,7 +12,9 @@ TVirtualMemory::TVirtualMemory(std::size_t capacity, std::size_t initialSize)
     if (initialSize > 0) SetSize(initialSize);
 }
 
-TVirtualMemory::~TVirtualMemory() { ReleaseAddressSpace(FAddress, FCapacity); }
+TVirtualMemory::~TVirtualMemory() {
+    ReleaseAddressSpace(FAddress, FCapacity);
+}
 
 void TVirtualMemory::SetSize(std::size_t size) {
     if (size > FCapacity) throw EVirtualMemory("Size exceeds capacity");

@@ -8,7 +8,7 @@ namespace trovela {
 // front, so the records never move and references to them stay valid while it grows.
 // UI thread only (the sequencer's timer thread reads committed memory, never resizes).
 class TVirtualMemory {
-public:
+  public:
     explicit TVirtualMemory(std::size_t capacity, std::size_t initialSize = 0);
     ~TVirtualMemory();
     TVirtualMemory(const TVirtualMemory&) = delete;
@@ -22,10 +22,10 @@ public:
     std::size_t Size() const { return FSize; }
     std::size_t Capacity() const { return FCapacity; }
 
-private:
+  private:
     void* FAddress = nullptr;
-    std::size_t FSize = 0;      // committed bytes as the caller asked for them
-    std::size_t FCapacity = 0;  // reserved bytes
+    std::size_t FSize = 0;           // committed bytes as the caller asked for them
+    std::size_t FCapacity = 0;       // reserved bytes
     std::size_t FCommittedHigh = 0;  // highest size ever committed (pages stay committed)
 };
 

@@ -15,7 +15,7 @@ namespace trovela {
 namespace {
 
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
@@ -29,7 +29,7 @@ public:
         return fd;
     }
 
-private:
+  private:
     int fd_;
 };
 

@@ -24,10 +24,9 @@ std::optional<RiffChunk> FindRiffChunk(std::span<const std::uint8_t> bytes, std:
         std::string_view chunkId(chunk.id, 4);
         bool isList = chunkId == "RIFF" || chunkId == "LIST";
         if (isList && chunk.dataSize >= 4) std::memcpy(chunk.formType, bytes.data() + data, 4);
-        bool match = formType.empty()
-                         ? chunkId == id
-                         : isList && chunk.dataSize >= 4 &&
-                               std::string_view(chunk.formType, 4) == formType;
+        bool match = formType.empty() ? chunkId == id
+                                      : isList && chunk.dataSize >= 4 &&
+                                            std::string_view(chunk.formType, 4) == formType;
         if (match) return chunk;
         std::size_t padded = static_cast<std::size_t>(size) + (size & 1u);
         if (padded >= available) break;
