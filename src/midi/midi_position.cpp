@@ -216,7 +216,8 @@ std::int32_t TMidiPosition::LastTick() const {
         const TMidiEventData* events = track->GetBuffer();
         std::int32_t i = track->Count() - 1;
         while (i > 0 && events[i].Status >= 0xF0) --i;
-        last = std::max(last, events[i].Tick);
+        std::int32_t tick = events[i].Tick;  // the records are packed: copy, never bind
+        last = std::max(last, tick);
     }
     return last;
 }
