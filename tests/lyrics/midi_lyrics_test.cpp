@@ -1,0 +1,309 @@
+#include "lyrics/midi_lyrics.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "midi/midi_data.h"
+#include "song_fixture.h"
+
+namespace trovela {
+namespace {
+
+using test::MarkersOf;
+using test::TMarker;
+using test::TSongFixture;
+
+constexpr int kGap = 576;  // 1.2 quarter notes at 480 ticks per quarter note
+
+// A host that records what the builder asks of the window.
+class TRecordingHost : public TPlainLyricHost {
+  public:
+    void SetTitlePage(bool on) override { Log.push_back(on ? "title on" : "title off"); }
+    void ShowKaraoke() override { ++Shows; }
+    void ProcessMessages() override { Log.push_back("messages"); }
+    void RefreshLyrics() override { Log.push_back("refresh"); }
+    int TitleDelay() const override { return Delay; }
+    void Pause(int ms) override { Log.push_back("pause " + std::to_string(ms)); }
+    void NoLyricsFound() override { Log.push_back("no lyrics"); }
+    void SetStatusLabel(const std::string& text) override { Label = text; }
+
+    std::vector<std::string> Log;
+    std::string Label = "unset";
+    int Shows = 0;
+    int Delay = 0;
+};
+
+struct TElement {
+    std::string Text;
+    std::int32_t Start;
+    bool NewLine;
+    bool operator==(const TElement&) const = default;
+};
+
+std::vector<TElement> ElementsOf(const TLyricTimeline& t) {
+    std::vector<TElement> out;
+    for (const auto& e : t.Chain) out.push_back({e.Text, e.StartTime, e.NewLine});
+    return out;
+}
+
+void PrintTo(const TElement& e, std::ostream* os) {
+    *os << "{\"" << e.Text << "\", " << e.Start << (e.NewLine ? ", NL}" : "}");
+}
+
+TMarker On(std::int32_t tick) {
+    return {tick, 0x60, {}};
+}
+TMarker Off(std::int32_t tick) {
+    return {tick, 0x61, {}};
+}
+TMarker Chord(std::int32_t tick, int index, std::int32_t syllableTick) {
+    auto le = [](std::int32_t v) {
+        const auto u = static_cast<std::uint32_t>(v);
+        return std::vector<std::uint8_t>{
+            static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+            static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
+    };
+    auto data = le(index);
+    auto second = le(syllableTick);
+    data.insert(data.end(), second.begin(), second.end());
+    return {tick, 0x60, data};
+}
+
+// A Soft Karaoke file: header lines and words as text events in their own track.
+TSongFixture KarWithHeaders() {
+    TSongFixture song;
+    song.Tempo(0, 0, 500000)
+        .Text(1, 0, "@KMIDI KARAOKE FILE")
+        .Text(1, 0, "@V0100")
+        .Text(1, 0, "@TAu clair de la lune")
+        .Text(1, 0, "@TTraditional")
+        .Text(1, 0, "@tCaf\x82")  // DOS text, lower-case t
+        .Text(1, 0, "@TFourth")
+        .Text(1, 0, "@TFifth")
+        .Text(1, 0, "@TSixth")  // beyond the five title lines
+        .Text(1, 480, "\\Au")
+        .Text(1, 720, " clair")
+        .Text(1, 960, "/de")
+        .Text(1, 1200, " la");
+    return song;
+}
+
+TEST(BuildMidiLyrics, HeaderLinesMakeTheCaptionAndTitlesAndSlashesBreakLines) {
+    TMidiData song;
+    KarWithHeaders().Open(song);
+    TRecordingHost host;
+    host.SetCaption("file name");
+    const auto result = BuildMidiLyrics(song, host);
+
+    EXPECT_TRUE(result.LyricsFound);
+    EXPECT_EQ(host.Caption(), "Au clair de la lune   Traditional   Caf\xE9   Fourth   Fifth");
+    EXPECT_EQ(host.Label, host.Caption());
+    const std::array<std::string, 5> titles{"Au clair de la lune", "Traditional", "Caf\xE9",
+                                            "Fourth", "Fifth"};
+    EXPECT_EQ(host.Timeline().TitleLines, titles);
+    const std::vector<TElement> expected{
+        {"", 0, true},      {"", 0, true},  // a backslash gives two line breaks
+        {"Au", 480, false}, {" clair", 720, false}, {"", 720, true},  // the slash
+        {"de", 960, false}, {" la", 1200, false},
+    };
+    EXPECT_EQ(ElementsOf(host.Timeline()), expected);
+    EXPECT_EQ(host.Timeline().Chain[3].EndTime, 960);
+    EXPECT_EQ(host.Timeline().Chain[6].EndTime, 1200 + kGap);  // the end of the song
+    const std::vector<TMarker> markers{On(480), On(720), On(960), On(1200), Off(1200 + kGap)};
+    EXPECT_EQ(MarkersOf(song, TMidiData::kSynchroTrack), markers);
+    EXPECT_EQ(result.GapWindow, kGap);
+    EXPECT_EQ(result.LyricChannel, 3);
+    EXPECT_EQ(host.Log.front(), "title on");
+    EXPECT_GT(host.Shows, 0);
+}
+
+TEST(BuildMidiLyrics, LyricEventsWithoutHeadersStartWithALineBreakUnderTheSongName) {
+    TMidiData song;
+    TSongFixture()
+        .Lyric(1, 480, "Hel")
+        .Lyric(1, 600, "lo ")
+        .Lyric(1, 720, "world\r")  // cut before the CR, a line break follows
+        .Lyric(1, 960, "\n")       // only a line end: a line break
+        .Lyric(1, 1200, "again")
+        .Open(song);
+    TRecordingHost host;
+    host.SetCaption("My Song");
+    ASSERT_TRUE(BuildMidiLyrics(song, host).LyricsFound);
+
+    EXPECT_EQ(host.Timeline().TitleLines[0], "My Song");
+    EXPECT_EQ(host.Caption(), "My Song");
+    const std::vector<TElement> expected{
+        {"", 0, true},   {"Hel", 480, false}, {"lo ", 600, false},    {"world", 720, false},
+        {"", 720, true}, {"", 720, true},     {"again", 1200, false},
+    };
+    EXPECT_EQ(ElementsOf(host.Timeline()), expected);
+}
+
+TEST(BuildMidiLyrics, OnlyTheFirstTrackWithSyllablesIsUsed) {
+    TMidiData song;
+    TSongFixture()
+        .Text(0, 0, "just a name")
+        .Lyric(1, 480, "first")
+        .Lyric(2, 480, "second")
+        .Lyric(2, 960, "voice")
+        .Open(song);
+    TPlainLyricHost host;
+    BuildMidiLyrics(song, host);
+    ASSERT_EQ(host.Timeline().Count(), 2);
+    EXPECT_EQ(host.Timeline().Chain[1].Text, "first");
+}
+
+TEST(BuildMidiLyrics, ASyllableAtTickZeroStartsJustInsideTheGapWindow) {
+    for (const char* text : {"/zero", "zero"}) {  // through the line rule and the lyric rule
+        TMidiData song;
+        TSongFixture().Lyric(1, 0, text).Open(song);
+        TPlainLyricHost host;
+        BuildMidiLyrics(song, host);
+        ASSERT_EQ(host.Timeline().Count(), std::string(text) == "/zero" ? 3 : 2) << text;
+        EXPECT_EQ(host.Timeline().Chain.back().StartTime, kGap - 1) << text;
+        EXPECT_EQ(MarkersOf(song, TMidiData::kSynchroTrack).front(), On(kGap - 1)) << text;
+    }
+}
+
+TEST(BuildMidiLyrics, APauseLongerThanTheGapWindowEndsTheSyllable) {
+    TMidiData song;
+    TSongFixture()
+        .Lyric(1, 480, "long")
+        .Lyric(1, 480 + kGap + 100, "pause")  // more than 1.2 quarter notes later
+        .Lyric(1, 480 + kGap + 200, "near")   // close to the one before
+        .Open(song);
+    TPlainLyricHost host;
+    host.Timeline().MidiDelay = 10;
+    BuildMidiLyrics(song, host);
+    const auto& chain = host.Timeline().Chain;
+    ASSERT_EQ(chain.size(), 4u);
+    EXPECT_EQ(chain[1].EndTime, 480 + kGap);        // ended by the silence
+    EXPECT_EQ(chain[2].EndTime, 480 + kGap + 200);  // ended by the next syllable
+    const std::vector<TMarker> markers{On(490), Off(480 + kGap + 10), On(480 + kGap + 110),
+                                       On(480 + kGap + 210), Off(480 + kGap + 200 + kGap + 10)};
+    EXPECT_EQ(MarkersOf(song, TMidiData::kSynchroTrack), markers);
+}
+
+TEST(BuildMidiLyrics, TextEventsOnceTheLyricTrackIsKnownGoToTheChordList) {
+    TMidiData song;
+    TSongFixture()
+        .Text(1, 100, "Intro")  // before any lyric: passed over
+        .Lyric(1, 480, "la")
+        .Text(1, 500, "Am")
+        .Lyric(1, 720, "la")
+        .Text(1, 900, "G7")
+        .Open(song);
+    TPlainLyricHost host;
+    host.Timeline().MidiDelay = 5;
+    BuildMidiLyrics(song, host);
+    const std::vector<std::string> chords{"Am", "G7"};
+    EXPECT_EQ(host.Timeline().Chords, chords);
+    EXPECT_EQ(host.Timeline().Count(), 3);
+    EXPECT_EQ(host.Timeline().Chain[2].ChordIndex, 0);  // one chord when "la" was added
+    const std::vector<TMarker> markers{Chord(505, 0, 480), Chord(905, 1, 720)};
+    EXPECT_EQ(MarkersOf(song, TMidiData::kChordTrack), markers);
+}
+
+TEST(BuildMidiLyrics, PercentTextEventsCarryChordsAndAngleMarksStartLines) {
+    TMidiData song;
+    TSongFixture()
+        .Text(1, 400, "%Am")   // percent mode: a chord, kept with its '%'
+        .Text(1, 480, "<Hel")  // '<' starts a line and shows as a space
+        .Text(1, 600, "lo")
+        .Text(1, 700, "%G")
+        .Open(song);
+    TPlainLyricHost host;
+    BuildMidiLyrics(song, host);
+    const std::vector<std::string> chords{"%Am", "%G"};
+    EXPECT_EQ(host.Timeline().Chords, chords);
+    const std::vector<TElement> expected{{"", 0, true}, {" Hel", 480, false}, {"lo", 600, false}};
+    EXPECT_EQ(ElementsOf(host.Timeline()), expected);
+}
+
+TEST(BuildMidiLyrics, ASongWithoutLyricsHidesTheWindow) {
+    TMidiData song;
+    TSongFixture().Text(0, 0, "Copyright").NoteOn(1, 0, 0, 60).Open(song);
+    TRecordingHost host;
+    host.Delay = 1000;
+    const auto result = BuildMidiLyrics(song, host);
+    EXPECT_FALSE(result.LyricsFound);
+    EXPECT_TRUE(host.Timeline().Empty());
+    const std::vector<std::string> log{"title on", "title off", "no lyrics"};
+    EXPECT_EQ(host.Log, log);
+}
+
+TEST(BuildMidiLyrics, TheTitleWaitLastsTheTitleDelayWhileMessagesRun) {
+    TMidiData song;
+    TSongFixture().Lyric(1, 480, "la").Open(song);
+    TRecordingHost host;
+    host.Delay = 30;
+    BuildMidiLyrics(song, host);
+    const std::vector<std::string> tail{"title off", "pause 10", "messages", "pause 10",
+                                        "messages",  "pause 10", "messages", "refresh"};
+    ASSERT_GE(host.Log.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(host.Log.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                                       host.Log.end()),
+              tail);
+}
+
+// 45 syllables a quarter note apart; the melody plays on `melody` at each syllable tick.
+TSongFixture SongWithMelody(int syllables, std::vector<int> melody) {
+    TSongFixture song;
+    for (int i = 0; i < syllables; ++i) {
+        const std::int32_t tick = 480 * (i + 1);
+        song.Lyric(1, tick, "la");
+        song.NoteOn(2, tick, 9, 36);  // a drum on every beat never counts
+        for (int channel : melody) song.NoteOn(2, tick, channel, 60);
+    }
+    song.NoteOn(3, 480, 5, 60);  // a stray note elsewhere
+    return song;
+}
+
+TEST(BuildMidiLyrics, TheLyricChannelIsGuessedFromTheFirstFortyElements) {
+    struct TCase {
+        const char* name;
+        int syllables;
+        std::vector<int> melody;
+        int channel;
+    };
+    const TCase cases[] = {
+        // The melody channel plays with every syllable.
+        {"melody on 2", 45, {1}, 1},
+        // A tie goes to the lowest channel.
+        {"tie", 45, {4, 2}, 2},
+        // Fewer than 40 elements: the default stays.
+        {"short song", 30, {1}, 3},
+        // Channel 15 is never chosen (meta events count there).
+        {"channel 16", 45, {15}, 5},
+    };
+    for (const auto& c : cases) {
+        TMidiData song;
+        SongWithMelody(c.syllables, c.melody).Open(song);
+        TPlainLyricHost host;
+        EXPECT_EQ(BuildMidiLyrics(song, host).LyricChannel, c.channel) << c.name;
+    }
+}
+
+TEST(ShiftSynchro, MovesTheSyllableMarkersButNotTheChords) {
+    TMidiData song;
+    TSongFixture().Lyric(1, 480, "la").Text(1, 600, "Am").Open(song);
+    TPlainLyricHost host;
+    BuildMidiLyrics(song, host);
+    const auto chords = MarkersOf(song, TMidiData::kChordTrack);
+    ShiftSynchro(song, -30);
+    const std::vector<TMarker> markers{On(450), Off(480 + kGap - 30)};
+    EXPECT_EQ(MarkersOf(song, TMidiData::kSynchroTrack), markers);
+    EXPECT_EQ(MarkersOf(song, TMidiData::kChordTrack), chords);
+}
+
+TEST(ClampJumpTick, AJumpToTheVeryEndLandsBeforeIt) {
+    EXPECT_EQ(ClampJumpTick(5000, 10000), 5000);
+    EXPECT_EQ(ClampJumpTick(9989, 10000), 9989);
+    EXPECT_EQ(ClampJumpTick(9990, 10000), 9600);
+    EXPECT_EQ(ClampJumpTick(12000, 10000), 9600);
+}
+
+}  // namespace
+}  // namespace trovela
