@@ -47,6 +47,12 @@ class TMidiPosition {
     std::int32_t TimeMax() const;
     void SetEndPosition();
     virtual void Chase() {}
+    // An event was inserted into `slot` at `index` while this position is in use: one
+    // before the position counts as reached, so no event is reported twice.
+    void EventInserted(int slot, std::int32_t index) {
+        if (slot >= 0 && slot < 256 && index < FNextEvent[static_cast<std::size_t>(slot)])
+            ++FNextEvent[static_cast<std::size_t>(slot)];
+    }
 
     std::int32_t Position() const { return FPosition; }
     std::int32_t Time() const { return FTime; }
