@@ -43,7 +43,7 @@ void PutBig32(Bytes& out, std::size_t value) {
 }
 
 // One track body like a busy karaoke song: notes in running status, a lyric syllable every
-// 16 events, a controller every 24 (which breaks the running status), a system exclusive
+// 12 events, a controller every 20 (which breaks the running status), a system exclusive
 // message every 1,000, and an occasional long delta.
 Bytes SyntheticTrack(int index) {
     static const char* const kSyllables[] = {"Au clair ", "de la ",   "lune, ",  "mon a",
@@ -67,12 +67,12 @@ Bytes SyntheticTrack(int index) {
             body.insert(body.end(), {0xF0, 47, 0x43, 0x10, 0x4C});
             for (int i = 0; i < 43; ++i) body.push_back(static_cast<std::uint8_t>(i));
             body.push_back(0xF7);
-        } else if (event % 16 == 0) {
+        } else if (event % 12 == 0) {
             const char* text = kSyllables[(seed >> 16) % 8];
             std::string syllable(text);
             body.insert(body.end(), {0xFF, 0x05, static_cast<std::uint8_t>(syllable.size())});
             body.insert(body.end(), syllable.begin(), syllable.end());
-        } else if (event % 24 == 0) {
+        } else if (event % 20 == 0) {
             body.insert(body.end(), {static_cast<std::uint8_t>(0xB0 | channel), 7,
                                      static_cast<std::uint8_t>((seed >> 16) % 128)});
             running = static_cast<std::uint8_t>(0xB0 | channel);
