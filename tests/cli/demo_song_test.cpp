@@ -39,7 +39,8 @@ std::vector<std::int32_t> NoteOnTicks(const TMidiTrack& track, int channel) {
     std::vector<std::int32_t> ticks;
     for (std::int32_t i = 0; i < track.Count(); ++i) {
         const TMidiEventData& e = *track.GetEvent(i);
-        if (e.Status == 0x90 + channel && e.Data[1] > 0) ticks.push_back(e.Tick);
+        std::int32_t tick = e.Tick;  // a packed field: copied, never bound to a reference
+        if (e.Status == 0x90 + channel && e.Data[1] > 0) ticks.push_back(tick);
     }
     return ticks;
 }
