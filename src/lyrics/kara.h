@@ -198,6 +198,7 @@ class TKara : public QWidget, public TLyricBuildHost {
     QWidget* SynchroPanel() const { return FSynchro; }
     QFrame* ControlPanel() const { return FPanel; }
     bool FullScreen() const { return FFullScreen; }
+    bool CursorTimerRunning() const { return FCursorTimer.isActive(); }
     QRect RememberedPlace() const { return FPlace; }
 
     // What the window shows: the page as on the screen, and the synchro bar.
