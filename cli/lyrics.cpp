@@ -1,0 +1,156 @@
+// trovela-midi lyrics FILE [--delay TICKS]: the lyric timeline the player builds from a song,
+// with the markers it inserts. The text format is stable (docs/trovela-midi.md).
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "lyrics/midi_lyrics.h"
+#include "lyrics/song_text.h"
+#include "midi/midi_data.h"
+#include "midi/midi_position.h"
+#include "midi/midi_track.h"
+
+namespace trovela::cli {
+
+namespace {
+
+constexpr const char* kUsage = "lyrics FILE [--delay TICKS]";
+
+int Usage(const char* reason) {
+    std::fprintf(stderr, "trovela-midi: %s\nusage: trovela-midi %s\n", reason, kUsage);
+    return 2;
+}
+
+// Song text as UTF-8 between double quotes; quotes, backslashes and control characters are
+// escaped so that one element is always one line.
+std::string Quoted(const std::string& bytes) {
+    const std::string text = SongTextToUtf8(bytes);
+    std::string out = "\"";
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::int32_t Int32At(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+}
+
+std::string FormatLyrics(TMidiData& song, TPlainLyricHost& host, const TMidiLyricsResult& result) {
+    const TLyricTimeline& timeline = host.Timeline();
+    std::string out;
+    out += "caption " + Quoted(host.Caption()) + "\n";
+    for (std::size_t i = 0; i < timeline.TitleLines.size(); ++i)
+        out += "title " + std::to_string(i + 1) + " " + Quoted(timeline.TitleLines[i]) + "\n";
+
+    // Milliseconds from the song's tempo map.
+    TMidiPosition position;
+    position.SetMidiData(&song);
+    out += "elements " + std::to_string(timeline.Count()) + "\n";
+    for (int i = 0; i < timeline.Count(); ++i) {
+        const IChain& e = timeline.Chain[static_cast<std::size_t>(i)];
+        position.MoveTo(e.StartTime);
+        out += "  " + std::to_string(i) + " " + std::to_string(e.StartTime) + " " +
+               std::to_string(e.EndTime) + " " + std::to_string(position.Time()) + " " +
+               (e.NewLine ? "1" : "0") + " " + std::to_string(e.ChordIndex) + " " + Quoted(e.Text) +
+               "\n";
+    }
+    out += "chords " + std::to_string(timeline.Chords.size()) + "\n";
+    for (std::size_t i = 0; i < timeline.Chords.size(); ++i)
+        out += "  " + std::to_string(i) + " " + Quoted(timeline.Chords[i]) + "\n";
+
+    // The markers, end-of-track left out.
+    std::string synchro, chords;
+    int synchroCount = 0, chordCount = 0;
+    for (int slot : {TMidiData::kSynchroTrack, TMidiData::kChordTrack}) {
+        const TMidiTrack* track = song.GetTrack(slot);
+        if (track == nullptr) continue;
+        for (std::int32_t i = 0; i < track->Count(); ++i) {
+            const TMidiEventData& event = track->GetBuffer()[i];
+            const std::uint8_t* payload = track->Payload(event);
+            if (event.Status != 0xFF || payload == nullptr || payload[0] == 0x2F) continue;
+            if (slot == TMidiData::kSynchroTrack) {
+                ++synchroCount;
+                synchro += "  " + std::to_string(event.Tick) +
+                           (payload[0] == kSyllableOnMarker ? " on\n" : " off\n");
+            } else if (event.Size >= 9) {
+                ++chordCount;
+                chords += "  " + std::to_string(event.Tick) + " " +
+                          std::to_string(Int32At(payload + 1)) + " " +
+                          std::to_string(Int32At(payload + 5)) + "\n";
+            }
+        }
+    }
+    out += "synchro-markers " + std::to_string(synchroCount) + "\n" + synchro;
+    out += "chord-markers " + std::to_string(chordCount) + "\n" + chords;
+    out += "lyric-channel " + std::to_string(result.LyricChannel + 1) + "\n";
+    return out;
+}
+
+int RunLyrics(const std::vector<std::string>& args) {
+    std::string file;
+    std::int32_t delay = 0;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg == "--delay") {
+            if (i + 1 >= args.size()) return Usage("--delay needs a number of ticks");
+            const std::string& value = args[++i];
+            char* end = nullptr;
+            errno = 0;
+            const long ticks = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno != 0 || ticks < -10000 || ticks > 10000)
+                return Usage("--delay takes a whole number of ticks from -10000 to 10000");
+            delay = static_cast<std::int32_t>(ticks);
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            return Usage(("unknown option " + arg).c_str());
+        } else if (file.empty()) {
+            file = arg;
+        } else {
+            return Usage("lyrics takes one song file");
+        }
+    }
+    if (file.empty()) return Usage("lyrics takes one song file");
+
+    TMidiData song;
+    song.SetFileName(file);
+    song.SetActive(true);  // reads the file, as an RMID file when its extension says so
+    TPlainLyricHost host;
+    // The player names the song after its file until header lines give a title.
+    host.SetCaption(std::filesystem::path(file).stem().string());
+    host.Timeline().MidiDelay = delay;
+    const TMidiLyricsResult result = BuildMidiLyrics(song, host);
+    const std::string text = FormatLyrics(song, host, result);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "trovela-midi: cannot write the lyrics\n");
+        return 1;
+    }
+    return 0;
+}
+
+const CommandRegistration kLyrics({"lyrics", kUsage, RunLyrics});
+
+}  // namespace
+
+}  // namespace trovela::cli

@@ -1,0 +1,115 @@
+// trovela-midi lyrics, run as a user would.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/tool_runner.h"
+#include "song_fixture.h"
+
+namespace trovela {
+namespace {
+
+using trovela::testing::RunTool;
+using trovela::testing::ScratchDir;
+using trovela::testing::WriteBytes;
+
+TEST(LyricsCommand, PrintsTheTimelineChordsMarkersAndChannelOfASmallSong) {
+    ScratchDir scratch;
+    const auto path = scratch / "little song.kar";
+    WriteBytes(path, test::TSongFixture(480)
+                         .Tempo(0, 0, 500000)
+                         .Text(1, 0, "@TLittle \"song\"")
+                         .Text(1, 0, "@TCaf\xE9")
+                         .Text(1, 480, "\\Hel")
+                         .Text(1, 720, "lo\\x")
+                         .Text(1, 900, "%Am")  // a chord: text events are the lyrics here
+                         .Text(1, 1920, "/bye")
+                         .Bytes());
+    const auto result = RunTool(TROVELA_MIDI_EXE, {"lyrics", path.string()}, scratch);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    // Header text events give the caption; at 500 ms a quarter, tick 480 is at 500 ms.
+    EXPECT_EQ(result.out,
+              "caption \"Little \\\"song\\\"   Caf\xC3\xA9\"\n"
+              "title 1 \"Little \\\"song\\\"\"\n"
+              "title 2 \"Caf\xC3\xA9\"\n"
+              "title 3 \"\"\n"
+              "title 4 \"\"\n"
+              "title 5 \"\"\n"
+              "elements 6\n"
+              "  0 0 0 0 1 -1 \"\"\n"
+              "  1 0 0 0 1 -1 \"\"\n"
+              "  2 480 720 500 0 -1 \"Hel\"\n"
+              "  3 720 1296 750 0 -1 \"lo\\\\x\"\n"
+              "  4 720 0 750 1 0 \"\"\n"
+              "  5 1920 2496 2000 0 0 \"bye\"\n"
+              "chords 1\n"
+              "  0 \"%Am\"\n"
+              "synchro-markers 5\n"
+              "  480 on\n"
+              "  720 on\n"
+              "  1296 off\n"
+              "  1920 on\n"
+              "  2496 off\n"
+              "chord-markers 1\n"
+              "  900 0 720\n"
+              "lyric-channel 4\n");
+}
+
+TEST(LyricsCommand, TheDelayMovesEveryMarkerButNotTheTimeline) {
+    ScratchDir scratch;
+    const auto plain = RunTool(TROVELA_MIDI_EXE, {"lyrics", TROVELA_DEMO_SONG_FILE}, scratch);
+    const auto late =
+        RunTool(TROVELA_MIDI_EXE, {"lyrics", "--delay", "-30", TROVELA_DEMO_SONG_FILE}, scratch);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_EQ(late.exitCode, 0) << late.err;
+    const auto markers = [](const std::string& out) {
+        return out.substr(out.find("synchro-markers"));
+    };
+    const auto timeline = [](const std::string& out) {
+        return out.substr(0, out.find("synchro-markers"));
+    };
+    EXPECT_EQ(timeline(plain.out), timeline(late.out));
+    EXPECT_NE(plain.out.find("\n  3840 on\n"), std::string::npos);
+    EXPECT_NE(late.out.find("\n  3810 on\n"), std::string::npos);
+    EXPECT_NE(markers(plain.out), markers(late.out));
+}
+
+TEST(LyricsCommand, TheDemoSongShowsItsTitleAndItsFirstSyllable) {
+    ScratchDir scratch;
+    const auto result = RunTool(TROVELA_MIDI_EXE, {"lyrics", TROVELA_DEMO_SONG_FILE}, scratch);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("caption \"Au clair de la lune   ", 0), 0u);
+    // Two bars of introduction at 100 beats a minute: the first syllable comes at 4.8 s.
+    EXPECT_NE(result.out.find("  2 3840 4320 4800 0 -1 \"Au \"\n"), std::string::npos);
+}
+
+TEST(LyricsCommand, BadArgumentsAndUnreadableFilesFailWithTheirExitCodes) {
+    ScratchDir scratch;
+    const auto notMidi = scratch / "text.kar";
+    WriteBytes(notMidi, {'h', 'e', 'l', 'l', 'o'});
+    struct TCase {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const TCase cases[] = {
+        {"no file", {"lyrics"}, 2},
+        {"two files", {"lyrics", "a.kar", "b.kar"}, 2},
+        {"delay without value", {"lyrics", notMidi.string(), "--delay"}, 2},
+        {"delay not a number", {"lyrics", "--delay", "soon", notMidi.string()}, 2},
+        {"delay out of range", {"lyrics", "--delay", "20000", notMidi.string()}, 2},
+        {"unknown option", {"lyrics", "--fast", notMidi.string()}, 2},
+        {"missing file", {"lyrics", (scratch / "none.kar").string()}, 1},
+        {"not a MIDI file", {"lyrics", notMidi.string()}, 1},
+    };
+    for (const auto& c : cases) {
+        const auto result = RunTool(TROVELA_MIDI_EXE, c.args, scratch);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(result.out, "") << c.name;
+        EXPECT_NE(result.err, "") << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace trovela
