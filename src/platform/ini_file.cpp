@@ -101,6 +101,24 @@ std::string_view FirstChars(std::string_view s, std::size_t limit) {
     return s.substr(0, i);
 }
 
+// The text with its ASCII and Latin-1 capitals made small: two texts that compare equal
+// without regard to case fold to the same bytes.
+std::string FoldKey(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    char32_t c;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = DecodeUtf8(s, i, c);
+        if (n == 0) {  // stray bytes stand for themselves
+            out += s[i++];
+            continue;
+        }
+        AppendUtf8(out, FoldCase(c));
+        i += n;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -155,7 +173,7 @@ IniFile IniFile::FromText(std::string_view text) {
                 1, close == std::string_view::npos ? std::string_view::npos : close - 1));
             current = nullptr;
             // A repeated section adds nothing: lookups only ever see the first one.
-            if (file.FindSection(name) != nullptr) continue;
+            if (!file.sectionIndex_.emplace(FoldKey(name), file.sections_.size()).second) continue;
             file.sections_.push_back(Section{std::string(name), {}});
             current = &file.sections_.back();
             continue;
@@ -168,10 +186,8 @@ IniFile IniFile::FromText(std::string_view text) {
             value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         value = FirstChars(value, kMaxValueChars);
-        bool seen = false;
-        for (const Entry& e : current->entries)
-            if (EqualIgnoringCase(e.key, key)) seen = true;
-        if (!seen) current->entries.push_back(Entry{std::string(key), std::string(value)});
+        // The first entry of a key wins.
+        current->values.emplace(FoldKey(key), std::string(value));
     }
     return file;
 }
@@ -189,9 +205,8 @@ IniFile IniFile::FromFile(const std::string& path) {
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
-    for (const Section& s : sections_)
-        if (EqualIgnoringCase(s.name, name)) return &s;
-    return nullptr;
+    auto it = sectionIndex_.find(FoldKey(name));
+    return it != sectionIndex_.end() ? &sections_[it->second] : nullptr;
 }
 
 std::vector<std::string> IniFile::SectionNames() const {
@@ -208,9 +223,9 @@ bool IniFile::HasSection(std::string_view section) const {
 std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {
     const Section* s = FindSection(section);
     if (s == nullptr) return std::nullopt;
-    for (const Entry& e : s->entries)
-        if (EqualIgnoringCase(e.key, key)) return e.value;
-    return std::nullopt;
+    auto it = s->values.find(FoldKey(key));
+    if (it == s->values.end()) return std::nullopt;
+    return it->second;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace trovela {
@@ -40,17 +41,15 @@ class IniFile {
                            std::string_view defaultText) const;
 
   private:
-    struct Entry {
-        std::string key;
-        std::string value;
-    };
     struct Section {
         std::string name;
-        std::vector<Entry> entries;
+        // Keys folded to one case, so that a lookup costs the same however long the file.
+        std::unordered_map<std::string, std::string> values;
     };
     const Section* FindSection(std::string_view name) const;
 
     std::vector<Section> sections_;
+    std::unordered_map<std::string, std::size_t> sectionIndex_;  // folded name -> section
 };
 
 // Compares two UTF-8 texts without regard to the case of ASCII and Latin-1 letters.
