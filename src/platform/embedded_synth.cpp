@@ -1,5 +1,6 @@
 #include "platform/embedded_synth.h"
 
+#include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 
 #include <atomic>
@@ -24,6 +25,10 @@ void KeepLogMessage(int /*level*/, const char* message, void* data) {
 }
 
 std::atomic<bool> gSilenceReported{false};
+
+// ALSA prints its own complaints while the alsa driver is tried; FluidSynth's log already
+// tells why it failed.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 std::uint8_t Data1(std::uint32_t m) {
     return static_cast<std::uint8_t>((m >> 8) & 0x7F);
@@ -65,6 +70,7 @@ void TEmbeddedSynth::StartAudio() {
     const int levels[3] = {FLUID_PANIC, FLUID_ERR, FLUID_WARN};
     for (int i = 0; i < 3; ++i)
         previous[i] = fluid_set_log_function(levels[i], KeepLogMessage, &log);
+    snd_lib_error_set_handler(QuietAlsa);
     for (const char* driver : {"pulseaudio", "alsa", "jack"}) {
         fluid_settings_setstr(FSettings, "audio.driver", driver);
         FDriver = new_fluid_audio_driver(FSettings, FSynth);
@@ -73,6 +79,7 @@ void TEmbeddedSynth::StartAudio() {
             break;
         }
     }
+    snd_lib_error_set_handler(nullptr);
     for (int i = 0; i < 3; ++i) fluid_set_log_function(levels[i], previous[i], nullptr);
     if (FDriver != nullptr) return;
     FSilentReason = "no audio output (pulseaudio, alsa and jack failed";

@@ -28,10 +28,10 @@ std::int64_t TRealtimeTimer::NowNs() {
 }
 
 TRealtimeTimer::~TRealtimeTimer() {
-    FArmed.store(false);
     FQuit.store(true);
-    FArmed.notify_all();
+    FArmed.store(false);
     FGeneration.fetch_add(1);
+    FGeneration.notify_all();
     if (FThread.joinable()) FThread.join();
 }
 
@@ -46,7 +46,6 @@ bool TRealtimeTimer::Start(int periodMs, Callback callback, void* context) {
     FContext = context;
     FPeriodNs = static_cast<std::int64_t>(periodMs) * 1000000;
     FFirstDeadline.store(NowNs() + FPeriodNs);
-    FGeneration.fetch_add(1);
     if (!FThread.joinable()) {
         try {
             FThread = std::thread([this] { Run(); });
@@ -54,8 +53,11 @@ bool TRealtimeTimer::Start(int periodMs, Callback callback, void* context) {
             return false;
         }
     }
+    // Armed before the generation moves on: the thread, waiting on the generation, finds
+    // the timer armed whenever it sees the new one.
     FArmed.store(true);
-    FArmed.notify_all();
+    FGeneration.fetch_add(1);
+    FGeneration.notify_all();
     return true;
 }
 
@@ -72,10 +74,13 @@ void TRealtimeTimer::Run() {
     param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
     FRealtime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0);
 
-    while (!FQuit.load()) {
-        FArmed.wait(false);
-        if (FQuit.load()) break;
+    for (;;) {
         std::uint64_t generation = FGeneration.load();
+        if (FQuit.load()) break;
+        if (!FArmed.load()) {
+            FGeneration.wait(generation);
+            continue;
+        }
         std::int64_t deadline = FFirstDeadline.load();
         const std::int64_t period = FPeriodNs;
         while (FArmed.load() && FGeneration.load() == generation) {
