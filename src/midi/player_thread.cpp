@@ -99,7 +99,9 @@ void THPlayer::RunSongSteps() {
         return;
     }
     try {
-        FPlayer->OutLongMessage(SynthResetMessage(FHost.SynthReset()));
+        // 3 ("none") and any other value send no reset.
+        const int reset = FHost.SynthReset();
+        if (reset >= 0 && reset <= 2) FPlayer->OutLongMessage(SynthResetMessage(reset));
         FPlayer->ExpressionSet(FHost.ExpressionKnob());
         FPlayer->ReverbSet(FHost.ReverbKnob());
         FPlayer->NewPlay();
