@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/file_io.h"
 
@@ -18,6 +19,8 @@ namespace {
 constexpr std::string_view kRootPath = "HKEY_CURRENT_USER\\Software\\Trovela";
 // A settings file this large is not ours; refuse it rather than hold it in memory.
 constexpr std::size_t kMaxFileSize = 16u << 20;
+// The registry's own nesting limit; it also keeps the recursive walks of the tree shallow.
+constexpr std::size_t kMaxKeyDepth = 512;
 
 char FoldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -71,18 +74,36 @@ struct RegistryStore::Key {
 
     std::string name;
     std::map<std::string, std::unique_ptr<Key>, NoCaseLess> subKeys;
-    std::vector<Value> values;
+    std::vector<Value> values;  // in the order they were first written
+    // Folded value name -> position in `values`, so that a key with many values (a damaged
+    // or hostile file) still loads in linear time.
+    std::unordered_map<std::string, std::size_t> valueIndex;
 
+    static std::string Fold(std::string_view valueName) {
+        std::string folded(valueName);
+        for (char& c : folded) c = FoldAscii(c);
+        return folded;
+    }
     Value* FindValue(std::string_view valueName) {
-        for (Value& v : values)
-            if (EqualNoCase(v.name, valueName)) return &v;
-        return nullptr;
+        auto it = valueIndex.find(Fold(valueName));
+        return it != valueIndex.end() ? &values[it->second] : nullptr;
     }
     Value& SetValue(std::string_view valueName) {
         if (Value* v = FindValue(valueName)) return *v;
         CheckName(valueName, "value");
+        valueIndex.emplace(Fold(valueName), values.size());
         values.push_back(Value{std::string(valueName), ValueType::Integer, 0, {}});
         return values.back();
+    }
+    bool EraseValue(std::string_view valueName) {
+        auto it = valueIndex.find(Fold(valueName));
+        if (it == valueIndex.end()) return false;
+        std::size_t position = it->second;
+        valueIndex.erase(it);
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(position));
+        for (auto& [folded, index] : valueIndex)
+            if (index > position) --index;
+        return true;
     }
 };
 
@@ -113,8 +134,10 @@ bool RegistryStore::KeyExists(std::string_view key) const {
 }
 
 void RegistryStore::CreateKey(std::string_view key) {
+    std::vector<std::string_view> parts = SplitKeyPath(key);
+    if (parts.size() > kMaxKeyDepth) throw ERegistryException("Registry key nested too deeply");
     Key* k = root_.get();
-    for (std::string_view part : SplitKeyPath(key)) {
+    for (std::string_view part : parts) {
         auto it = k->subKeys.find(part);
         if (it == k->subKeys.end()) {
             CheckName(part, "key");
@@ -220,11 +243,7 @@ void RegistryStore::WriteBinary(std::string_view key, std::string_view name,
 bool RegistryStore::DeleteValue(std::string_view key, std::string_view name) {
     Key* k = Find(key);
     if (k == nullptr) return false;
-    auto it = std::find_if(k->values.begin(), k->values.end(),
-                           [&](const Key::Value& v) { return EqualNoCase(v.name, name); });
-    if (it == k->values.end()) return false;
-    k->values.erase(it);
-    return true;
+    return k->EraseValue(name);
 }
 
 // ---- REGEDIT4 text -------------------------------------------------------------------------

@@ -44,6 +44,7 @@ class RegistryStore {
 
     bool KeyExists(std::string_view key) const;
     // Creates the key and every missing key above it; an existing key is left as it is.
+    // Keys nest at most 512 levels deep, as in the registry; deeper throws ERegistryException.
     void CreateKey(std::string_view key);
     // Deletes the key with all its sub-keys and values. False when it did not exist. The root
     // cannot be deleted: deleting it empties it.

@@ -99,6 +99,19 @@ TEST(RegistryStoreKeys, DeletingTheRootEmptiesIt) {
     EXPECT_FALSE(store.ValueExists("", "Top"));
 }
 
+TEST(RegistryStoreKeys, KeysNestAtMost512LevelsDeep) {
+    RegistryStore store;
+    std::string path;
+    for (int i = 0; i < 512; ++i) path += "k\\";
+    store.CreateKey(path);
+    EXPECT_TRUE(store.KeyExists(path));
+    EXPECT_THROW(store.CreateKey(path + "k"), ERegistryException);
+    // A settings file that nests deeper is damaged.
+    EXPECT_THROW(RegistryStore::FromRegText("REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Trovela\\" +
+                                            path + "k]\n"),
+                 ERegistryException);
+}
+
 TEST(RegistryStoreKeys, ControlCharactersInNamesAreRefused) {
     RegistryStore store;
     EXPECT_THROW(store.CreateKey("Bad\nKey"), ERegistryException);
