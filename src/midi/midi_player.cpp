@@ -429,7 +429,7 @@ void TMidiPlayer::ChangePatch(std::uint8_t channel, std::uint8_t newProgram,
             const std::uint8_t* payload = t->Payload(t->GetBuffer()[index]);
             if (payload != nullptr && payload[0] == 0x2F) --index;
         }
-        FPosition.EventInserted(slot, index);
+        FPosition.EventInserted(slot, index, 0);
     }
 }
 

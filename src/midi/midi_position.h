@@ -47,11 +47,13 @@ class TMidiPosition {
     std::int32_t TimeMax() const;
     void SetEndPosition();
     virtual void Chase() {}
-    // An event was inserted into `slot` at `index` while this position is in use: one
-    // before the position counts as reached, so no event is reported twice.
-    void EventInserted(int slot, std::int32_t index) {
-        if (slot >= 0 && slot < 256 && index < FNextEvent[static_cast<std::size_t>(slot)])
-            ++FNextEvent[static_cast<std::size_t>(slot)];
+    // An event at `tick` was inserted into `slot` at `index` while this position is in use:
+    // one before the next event, or already due, counts as reached, so nothing is reported
+    // twice and nothing after it is skipped.
+    void EventInserted(int slot, std::int32_t index, std::int32_t tick) {
+        if (slot < 0 || slot >= 256) return;
+        std::int32_t& next = FNextEvent[static_cast<std::size_t>(slot)];
+        if (index < next || (index == next && tick <= FPosition)) ++next;
     }
 
     std::int32_t Position() const { return FPosition; }
