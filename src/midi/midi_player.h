@@ -11,12 +11,12 @@
 
 #include "midi/midi_event.h"
 #include "midi/midi_iterator.h"
+#include "platform/periodic_timer.h"
 
 namespace trovela {
 
 class TMidiTrack;
 class TMidiOutputPort;
-class TPeriodicTimer;
 class TTrackOutputs;
 
 enum class TMidiPlayerState {
