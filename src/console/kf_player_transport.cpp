@@ -57,7 +57,6 @@ void TKFPlayer::LoadSong(const std::string& fileName, int songKind, const std::s
     FPauseModeSong = false;
     // 4.
     MidiData1.SetFileName(fileName);
-    TLyricBuildHost& host = LyricHost();
     if (FKara != nullptr) {
         FKara->ClearLyrics();
         FKara->SetSongKind(TKara::TSongKind::Midi);
@@ -66,6 +65,7 @@ void TKFPlayer::LoadSong(const std::string& fileName, int songKind, const std::s
     } else {
         FPlainHost = std::make_unique<TPlainLyricHost>();
     }
+    TLyricBuildHost& host = LyricHost();
     // 5.
     if (songKind == kTxkSongKind) {
         FLyricChannel = 0;
