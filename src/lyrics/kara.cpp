@@ -107,7 +107,20 @@ struct TKara::TElementCache {
     std::string Source;
     TLyricFont Font;
     QString Display;
+    QStaticText Prepared;  // Display laid out once, so drawing needs no shaping
     int Width = 0;
+    // The text drawn (shadow and box included) on a transparent picture, in the last two
+    // colours it was drawn in: a page is mostly blits of these.
+    struct TSprite {
+        QImage Image;
+        QRgb Color = 0;
+        bool Shadow = false;
+        bool Box = false;
+        QRgb BoxColor = 0;
+        QPoint Origin;  // where the text's top-left corner lies in the picture
+    };
+    TSprite Sprites[2];
+    int Newest = 0;
 };
 
 // The painter on the compose image. Drawing steps nest (a long paint runs timer work between
@@ -184,7 +197,7 @@ void TKara::BuildWidgets() {
     setPalette(pal);
     setFont(ToQFont(FTimeline.Font));
 
-    auto* paint = new TImageBox(this, &FScreen);
+    auto* paint = new TImageBox(this, &FCompose);
     paint->setObjectName("Paint");
     paint->OnMove = [this](QMouseEvent* e) {
         PaintMouseMove(e->position().toPoint(), e->buttons());
@@ -330,6 +343,7 @@ void TKara::ResetLyricPosition() {
 void TKara::ClearLyrics() {
     FTimeline.ClearLyrics();
     FCache.clear();
+    FSpriteLow = 0;
 }
 
 void TKara::SeekLyrics(int index, std::int32_t time) {
@@ -432,10 +446,8 @@ void TKara::ResizeBuffers() {
     if (FCompose.size() != paintSize && paintSize.width() > 0 && paintSize.height() > 0) {
         FBackground = QImage(paintSize, QImage::Format_RGB32);
         FCompose = QImage(paintSize, QImage::Format_RGB32);
-        FScreen = QImage(paintSize, QImage::Format_RGB32);
         FBackground.fill(ToQColor(FOptions.BackColor));
         FCompose.fill(ToQColor(FOptions.BackColor));
-        FScreen.fill(ToQColor(FOptions.BackColor));
     }
     const QSize barSize = FSPaint->size();
     if (FSynchroBack.size() != barSize && barSize.width() > 0 && barSize.height() > 0) {
@@ -528,7 +540,13 @@ TKara::TElementCache& TKara::CacheFor(int index) {
         c.Source = e.Text;
         c.Font = e.Font;
         c.Display = ToDisplay(e.Text);
-        c.Width = FontFor(e.Font).Metrics.horizontalAdvance(c.Display);
+        const TFontEntry& font = FontFor(e.Font);
+        c.Width = font.Metrics.horizontalAdvance(c.Display);
+        c.Prepared.setText(c.Display);
+        c.Prepared.setTextFormat(Qt::PlainText);
+        c.Prepared.setPerformanceHint(QStaticText::AggressiveCaching);
+        c.Prepared.prepare(QTransform(), font.Font);
+        for (auto& sprite : c.Sprites) sprite.Image = QImage();
     }
     return c;
 }
@@ -541,20 +559,77 @@ int TKara::TextWidth(int index) {
     return CacheFor(index).Width;
 }
 
+void TKara::DrawElement(QPainter& painter, int index, int x, int y, QColor color) {
+    if (!FConstructed) return;
+    TElementCache& cache = CacheFor(index);
+    if (cache.Display.isEmpty()) return;
+    const QRgb rgb = color.rgb();
+    const QRgb boxColor = ToQColor(FOptions.TextBoxColor).rgb();
+    auto matches = [&](const TElementCache::TSprite& s) {
+        return !s.Image.isNull() && s.Color == rgb && s.Shadow == FOptions.Shadow &&
+               s.Box == FOptions.TextBox && (!s.Box || s.BoxColor == boxColor);
+    };
+    int slot = -1;
+    for (int k = 0; k < 2; ++k)
+        if (matches(cache.Sprites[k])) slot = k;
+    if (slot < 0) {
+        // Draw the text once on a picture large enough for glyphs that reach outside their
+        // advance, the shadow and the box.
+        slot = 1 - cache.Newest;
+        TElementCache::TSprite& sprite = cache.Sprites[slot];
+        const TFontEntry& font = FontFor(FTimeline.Chain[static_cast<std::size_t>(index)].Font);
+        const QRect ink = font.Metrics.boundingRect(cache.Display);
+        const int ascent = font.Metrics.ascent();
+        const int ox = std::max(0, -ink.left());
+        const int oy = std::max(0, -(ascent + ink.top()));
+        const int w = std::max(ox + cache.Width, ox + ink.right() + 1) + font.Shadow + 1;
+        const int h =
+            std::max(oy + font.Metrics.height(), oy + ascent + ink.bottom() + 1) + font.Shadow + 1;
+        sprite.Image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        sprite.Image.fill(Qt::transparent);
+        {
+            QPainter p(&sprite.Image);
+            DrawLyricText(p, ox, oy, cache.Display, color, font, &cache.Prepared);
+        }
+        sprite.Color = rgb;
+        sprite.Shadow = FOptions.Shadow;
+        sprite.Box = FOptions.TextBox;
+        sprite.BoxColor = boxColor;
+        sprite.Origin = QPoint(ox, oy);
+    }
+    cache.Newest = slot;
+    const TElementCache::TSprite& sprite = cache.Sprites[slot];
+    painter.drawImage(QPoint(x - sprite.Origin.x(), y - sprite.Origin.y()), sprite.Image);
+}
+
+void TKara::ReleaseSpritesBefore(int index) {
+    // Pictures of elements above the page are not needed again unless the song goes back.
+    const int end = std::min(index, static_cast<int>(FCache.size()));
+    for (int i = std::max(0, std::min(FSpriteLow, end)); i < end; ++i)
+        for (auto& sprite : FCache[static_cast<std::size_t>(i)].Sprites) sprite.Image = QImage();
+    FSpriteLow = index;
+}
+
 void TKara::DrawLyricText(QPainter& painter, int x, int y, const QString& text, QColor color,
-                          const TFontEntry& font) {
+                          const TFontEntry& font, const QStaticText* prepared) {
     if (!FConstructed || text.isEmpty()) return;
     painter.setFont(font.Font);
-    const int baseline = y + font.Metrics.ascent();
+    // Text is placed by the top of its line; a prepared text is placed the same way.
+    auto draw = [&](int left, int top) {
+        if (prepared != nullptr)
+            painter.drawStaticText(left, top, *prepared);
+        else
+            painter.drawText(left, top + font.Metrics.ascent(), text);
+    };
     if (FOptions.TextBox)
         painter.fillRect(x, y, font.Metrics.horizontalAdvance(text), font.Metrics.height(),
                          ToQColor(FOptions.TextBoxColor));
     if (FOptions.Shadow) {
         painter.setPen(Qt::black);
-        painter.drawText(x + font.Shadow, baseline + font.Shadow, text);
+        draw(x + font.Shadow, y + font.Shadow);
     }
     painter.setPen(color);
-    painter.drawText(x, baseline, text);
+    draw(x, y);
 }
 
 void TKara::RestoreFromBackground(QPainter& painter, const QRect& rect) {
@@ -567,13 +642,8 @@ void TKara::RestoreFromBackground(QPainter& painter, const QRect& rect) {
 }
 
 void TKara::CopyToScreen(const QRect& rect) {
-    const QRect r = rect & FScreen.rect();
-    if (r.isEmpty() || FCompose.size() != FScreen.size()) return;
-    const auto bytes = static_cast<std::size_t>(r.width()) * 4;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        std::memcpy(FScreen.scanLine(y) + static_cast<std::ptrdiff_t>(r.left()) * 4,
-                    FCompose.constScanLine(y) + static_cast<std::ptrdiff_t>(r.left()) * 4, bytes);
-    FPaint->update(r);
+    const QRect r = rect & FCompose.rect();
+    if (!r.isEmpty()) FPaint->update(r);
 }
 
 void TKara::ProcessPendingTimer() {
@@ -639,7 +709,6 @@ void TKara::DrawGuideLines(QPainter& painter) {
     painter.save();
     painter.setCompositionMode(QPainter::RasterOp_NotDestination);
     const int w = FCompose.width();
-    const int h = FCompose.height();
     auto line = [&](TGuideLine which, int x1, int y1, int x2, int y2) {
         QPen pen(ToQColor(FOptions.BackColor));
         pen.setStyle(FHovered == which ? Qt::DotLine : Qt::SolidLine);
@@ -649,8 +718,9 @@ void TKara::DrawGuideLines(QPainter& painter) {
     if (FOptions.ShowMargins) {
         line(TGuideLine::Top, 0, FTop, w - 1, FTop);
         line(TGuideLine::Bottom, 0, FBottom, w - 1, FBottom);
-        line(TGuideLine::Left, FLeft, 0, FLeft, h - 1);
-        line(TGuideLine::Right, FRight, 0, FRight, h - 1);
+        // The page's paint clears the bands above and below the margins again.
+        line(TGuideLine::Left, FLeft, FTop, FLeft, FBottom);
+        line(TGuideLine::Right, FRight, FTop, FRight, FBottom);
     }
     if (FOptions.ShowTriggers) {
         line(TGuideLine::TriggerTop, 0, FTriggerTop, w - 1, FTriggerTop);
@@ -692,10 +762,12 @@ void TKara::Paint2Paint() {
                 y += step;
             }
         } else {
+            int firstY = FY;
             if (!FTimeline.Empty() && FTimeline.PageStart >= 0 &&
                 FTimeline.PageStart < FTimeline.Count()) {
                 if (FOptions.SmoothScroll)
                     FY = ElementY(FTimeline.PageStart) + FTimeline.ScrollOffset;
+                firstY = FY;
                 FLineState = TLineState::Empty;
                 // The second voice may have opened on an earlier page.
                 FSecondVoice = SecondVoiceBefore(FTimeline.PageStart);
@@ -704,12 +776,15 @@ void TKara::Paint2Paint() {
                     if (FY > FBottom + 3 * h) break;
                     ProcessPendingTimer();
                 }
+                ReleaseSpritesBefore(FTimeline.PageStart);
             }
-            // Nothing shows outside the top and bottom margins.
+            // Nothing shows outside the top and bottom margins. The page was composed on the
+            // background, so only the rows the lines can have reached need restoring.
             const int w = FCompose.width();
-            RestoreFromBackground(painter, QRect(0, 0, w, FTop));
-            RestoreFromBackground(painter,
-                                  QRect(0, FBottom + 1, w, FCompose.height() - FBottom - 1));
+            const int above = std::max(0, std::min(firstY, FTop) - h);
+            RestoreFromBackground(painter, QRect(0, above, w, FTop - above));
+            const int below = std::min(FCompose.height(), FBottom + 1 + 3 * h);
+            RestoreFromBackground(painter, QRect(0, FBottom + 1, w, below - FBottom - 1));
             if (FOptions.ChordRow) ShowChordRow();
         }
     }
@@ -754,7 +829,7 @@ void TKara::LayOutElement(QPainter& painter, int i) {
     const IChain& e = FTimeline.Chain[index];
     const QColor color = ToQColor(i < FTimeline.NextSyllable ? e.PostColor : e.Font.Color);
     const bool draw = FY < FBottom && i != FTimeline.ActiveSyllable;
-    DrawElementText(draw ? &painter : nullptr, DisplayText(i), FX, FY, color, font);
+    DrawElementText(draw ? &painter : nullptr, i, FX, FY, color, font);
 
     IChain& placed = FTimeline.Chain[index];
     placed.X = FX;
@@ -767,8 +842,13 @@ void TKara::LayOutElement(QPainter& painter, int i) {
         FLineState = TLineState::HasText;
 }
 
-void TKara::DrawElementText(QPainter* painter, const QString& text, int x, int y, QColor color,
+void TKara::DrawElementText(QPainter* painter, int index, int x, int y, QColor color,
                             const TFontEntry& font) {
+    const QString& text = CacheFor(index).Display;
+    if (!FSecondVoice && !text.contains(u'[')) {
+        if (painter != nullptr) DrawElement(*painter, index, x, y, color);
+        return;
+    }
     // Text between '[' and ']' is the second voice, in its own colour, brackets included;
     // the state carries over from one syllable to the next.
     const QColor second = ToQColor(FTimeline.SecondVoiceColor);
@@ -826,7 +906,6 @@ void TKara::DrawActiveSyllable() {
     const TFontEntry& font = FontFor(e.Font);
     const int th = font.Metrics.height();
     const int tw = TextWidth(active);
-    const QString text = DisplayText(active);
     const QRect box(e.X, e.Y, tw, th);
     const QRect shown(e.X - 1, e.Y, tw + 1 + font.Shadow, th + font.Shadow);
     {
@@ -835,7 +914,7 @@ void TKara::DrawActiveSyllable() {
         painter.setClipRect(QRect(0, FTop, FCompose.width(), FBottom - FTop + 1));
         RestoreFromBackground(painter, box);
         if (!FOptions.Smooth) {
-            DrawLyricText(painter, e.X, e.Y, text, ToQColor(e.ActiveColor), font);
+            DrawElement(painter, active, e.X, e.Y, ToQColor(e.ActiveColor));
         } else {
             // The colour sweeps from left to right as the song moves from start to end.
             const std::int64_t span = static_cast<std::int64_t>(e.EndTime) - e.StartTime + 1;
@@ -843,7 +922,7 @@ void TKara::DrawActiveSyllable() {
             if (span > 0)
                 percent = std::clamp<std::int64_t>(
                     (static_cast<std::int64_t>(SongNow()) - e.StartTime) * 100 / span, 2, 100);
-            DrawLyricText(painter, e.X, e.Y, text, ToQColor(e.Font.Color), font);
+            DrawElement(painter, active, e.X, e.Y, ToQColor(e.Font.Color));
             const int wipeWidth = std::max(width(), tw);
             if (FWipe.width() < wipeWidth || FWipe.height() < th)
                 FWipe = QImage(std::max(FWipe.width(), wipeWidth), std::max(FWipe.height(), th),
@@ -854,7 +933,7 @@ void TKara::DrawActiveSyllable() {
                 wipe.fillRect(QRect(0, 0, tw, th), ToQColor(FOptions.BackColor));
                 wipe.drawImage(QPoint(0, 0), FBackground, box);
                 wipe.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                DrawLyricText(wipe, 0, 0, text, ToQColor(e.ActiveColor), font);
+                DrawElement(wipe, active, 0, 0, ToQColor(e.ActiveColor));
             }
             const int strip = static_cast<int>(percent * tw / 100);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -877,7 +956,7 @@ void TKara::SyllableOff() {
             QPainter& painter = *canvas;
             painter.setClipRect(QRect(0, FTop, FCompose.width(), FBottom - FTop + 1));
             RestoreFromBackground(painter, QRect(e.X, e.Y, tw, th));
-            DrawLyricText(painter, e.X, e.Y, DisplayText(active), ToQColor(e.PostColor), font);
+            DrawElement(painter, active, e.X, e.Y, ToQColor(e.PostColor));
         }
         CopyToScreen(QRect(e.X - 1, e.Y, tw + 1 + font.Shadow, th + font.Shadow));
     }

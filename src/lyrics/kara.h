@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QRect>
+#include <QStaticText>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -201,8 +202,9 @@ class TKara : public QWidget, public TLyricBuildHost {
     bool CursorTimerRunning() const { return FCursorTimer.isActive(); }
     QRect RememberedPlace() const { return FPlace; }
 
-    // What the window shows: the page as on the screen, and the synchro bar.
-    const QImage& ScreenImage() const { return FScreen; }
+    // What the window shows: the page (the paint box shows the compose image as every drawing
+    // step leaves it) and the synchro bar.
+    const QImage& ScreenImage() const { return FCompose; }
     const QImage& SynchroImage() const { return FSynchroScreen; }
     const QImage& BackgroundImage() const { return FBackground; }
     // The text of an element as drawn (character set applied) and its width in its font.
@@ -228,11 +230,16 @@ class TKara : public QWidget, public TLyricBuildHost {
     void RecomputeGeometry();
     void ResizeBuffers();
     void LayOutElement(QPainter& painter, int index);
-    // Draws (painter not null) or only scans the text for the second voice.
-    void DrawElementText(QPainter* painter, const QString& text, int x, int y, QColor color,
+    // Draws (painter not null) or only scans the text of element `index` for the second voice.
+    void DrawElementText(QPainter* painter, int index, int x, int y, QColor color,
                          const TFontEntry& font);
+    // `prepared`, when given, is `text` laid out in advance (the cached element texts).
     void DrawLyricText(QPainter& painter, int x, int y, const QString& text, QColor color,
-                       const TFontEntry& font);
+                       const TFontEntry& font, const QStaticText* prepared = nullptr);
+    // DrawLyricText of a whole element's text, from a picture of it kept while the element
+    // is on the page.
+    void DrawElement(QPainter& painter, int index, int x, int y, QColor color);
+    void ReleaseSpritesBefore(int index);
     void DrawGuideLines(QPainter& painter);
     void RestoreFromBackground(QPainter& painter, const QRect& rect);
     void CopyToScreen(const QRect& rect);
@@ -269,10 +276,11 @@ class TKara : public QWidget, public TLyricBuildHost {
     QToolButton* FPinButton = nullptr;
     QMenu* FPopup = nullptr;
 
-    // Off-screen images: background only, background plus text, what the screen shows.
+    // Off-screen images: the background only, and background plus text. The paint box shows
+    // the compose image; drawing steps mark the rectangles they change, and no event is
+    // handled in the middle of a step, so the screen never shows a half-drawn page.
     QImage FBackground;
     QImage FCompose;
-    QImage FScreen;
     QImage FSynchroBack;
     QImage FSynchroScreen;
     QImage FWipe;
@@ -308,6 +316,7 @@ class TKara : public QWidget, public TLyricBuildHost {
 
     std::vector<std::unique_ptr<TFontEntry>> FFonts;
     std::vector<TElementCache> FCache;
+    int FSpriteLow = 0;  // elements before this index hold no text picture
 };
 
 }  // namespace trovela

@@ -1,0 +1,143 @@
+// The karaoke window at 1920 x 1080 with a page of 12 lines, rendered off screen: the time
+// to lay out and compose a full page, and the cost of one 7 ms display tick with the smooth
+// wipe, the smooth scroll and the synchro bar on (while the page stands still, and while it
+// slides). A tick must stay well under 7 ms, the aim is 0.5 ms; a full page under 5 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "lyrics/kara.h"
+
+namespace {
+
+using trovela::TKara;
+
+constexpr int kLines = 200;
+const char* const kSyllables[] = {"Au ",  "clair ", "de ", "la ",  "lu",    "ne, ",
+                                  "mon ", "a",      "mi ", "Pier", "rot, ", "prê",
+                                  "te-",  "moi ",   "ta ", "plu",  "me "};
+
+// A window with a long song whose page holds 12 lines between the margins.
+struct TFixture {
+    std::unique_ptr<TKara> kara;
+    std::int32_t clock = 0;
+
+    TFixture() {
+        kara = std::make_unique<TKara>();
+        kara->resize(1920, 1080);
+        kara->show();
+        kara->SetSongKind(TKara::TSongKind::Midi);
+        kara->SetSongClock([this] { return clock; });
+        // The font size that gives 12 lines between the margins.
+        for (int height = -30; height > -120; --height) {
+            kara->Timeline().Font.Height = height;
+            kara->Timeline().Font.Size = -height * 3 / 4;
+            kara->ApplyOptions();
+            if ((kara->BottomMargin() - kara->TopMargin()) / kara->LineHeight() <= 12) break;
+        }
+        Load();
+    }
+
+    void Load() {
+        kara->ClearLyrics();
+        std::int32_t tick = 480;
+        std::size_t s = 0;
+        for (int line = 0; line < kLines; ++line) {
+            kara->AddLineBreak();
+            for (int k = 0; k < 7; ++k) {
+                const int i = kara->AddTimedSyllable(kSyllables[s++ % std::size(kSyllables)], tick);
+                kara->SetSyllableEnd(i, tick + 240);
+                tick += 240;
+            }
+        }
+        kara->ResetLyricPosition();
+        kara->SetTitlePage(false);
+        kara->RefreshLyrics();
+    }
+
+    int LinesOnPage() const {
+        return (kara->BottomMargin() - kara->TopMargin()) / kara->LineHeight();
+    }
+
+    // Sings until the page starts to slide; back to the start of the song at its end.
+    void SingToNextScroll() {
+        while (kara->Timeline().ScrollTarget == 0) {
+            if (kara->Timeline().NextSyllable >= kara->Timeline().LastIndex()) Load();
+            clock = kara->SyllableStart(kara->Timeline().NextSyllable);
+            kara->OnKaraSynchro(0x60);
+            kara->OnKaraSynchro(0x61);
+        }
+    }
+};
+
+// Made on first use and freed before the application object.
+std::unique_ptr<TFixture> gFixture;
+
+TFixture& Fixture() {
+    if (!gFixture) gFixture = std::make_unique<TFixture>();
+    return *gFixture;
+}
+
+void BM_LayOutAndComposeFullPage(benchmark::State& state) {
+    TFixture& f = Fixture();
+    f.kara->SetPlaying(false);
+    f.Load();
+    for (auto _ : state) {
+        f.kara->ComposePage();
+        f.kara->Paint2Paint();
+    }
+    state.counters["lines"] = f.LinesOnPage();
+    state.counters["line_height"] = f.kara->LineHeight();
+}
+BENCHMARK(BM_LayOutAndComposeFullPage)->Unit(benchmark::kMillisecond);
+
+// A syllable being wiped, the page standing still, the synchro bar on every other tick.
+void BM_TimerTickWipe(benchmark::State& state) {
+    TFixture& f = Fixture();
+    f.Load();
+    f.kara->SetPlaying(true);
+    f.clock = f.kara->SyllableStart(1);
+    f.kara->OnKaraSynchro(0x60);
+    for (auto _ : state) {
+        f.clock = f.kara->SyllableStart(1) + (f.clock + 3) % 240;
+        f.kara->Timer1Timer();
+    }
+    f.kara->SetPlaying(false);
+}
+BENCHMARK(BM_TimerTickWipe)->Unit(benchmark::kMicrosecond);
+
+// The same while the page slides up: every step composes and paints the page.
+void BM_TimerTickWhileScrolling(benchmark::State& state) {
+    TFixture& f = Fixture();
+    f.Load();
+    f.kara->SetPlaying(true);
+    for (auto _ : state) {
+        if (f.kara->Timeline().ScrollTarget == 0) {
+            state.PauseTiming();
+            f.SingToNextScroll();
+            f.kara->OnKaraSynchro(0x60);
+            state.ResumeTiming();
+        }
+        f.clock += 3;
+        f.kara->Timer1Timer();
+    }
+    f.kara->SetPlaying(false);
+}
+BENCHMARK(BM_TimerTickWhileScrolling)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The window is drawn off screen; a caller may still choose another platform.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gFixture.reset();
+    return 0;
+}
