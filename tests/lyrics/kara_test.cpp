@@ -49,6 +49,18 @@ std::pair<int, int> ColumnsOf(const QImage& image, const QRect& rect, QRgb color
     return {first, last};
 }
 
+// Pixels inside `rect` that are black or nearly (the edge of a shadow is blended).
+int CountDark(const QImage& image, const QRect& rect) {
+    const QRect r = rect & image.rect();
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) < 48 && qGreen(p) < 48 && qBlue(p) < 48) ++n;
+        }
+    return n;
+}
+
 // Pixels inside `rect` that differ from the plain background.
 int CountNotBackground(const QImage& image, const QRect& rect) {
     const QRect r = rect & image.rect();
@@ -187,6 +199,39 @@ TEST_F(KaraTest, ASyllableWhoseEndEqualsItsStartWipesInOneStep) {
     EXPECT_GT(CountColor(Screen(), box, kRed), 20);
 }
 
+TEST_F(KaraTest, TheShadowAndTheTextBoxAreDrawnUnderTheText) {
+    struct TCase {
+        const char* name;
+        bool shadow, box;
+        bool black;  // shadow pixels at the text's right and lower edges
+        bool green;  // box colour pixels inside the text's box
+    };
+    const TCase cases[] = {
+        {"plain", false, false, false, false},
+        {"shadow", true, false, true, false},
+        {"box", false, true, false, true},
+        {"shadow on a box", true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        kara->Options().Shadow = c.shadow;
+        kara->Options().TextBox = c.box;
+        kara->Options().TextBoxColor = 0x008000;
+        Load({{"Hello"}});
+        const QRect box = Box(1);
+        EXPECT_EQ(CountDark(Screen(), box.adjusted(0, 0, 2, 2)) > 10, c.black) << c.name;
+        EXPECT_EQ(CountColor(Screen(), box, 0xFF008000) > box.width() * box.height() / 4, c.green)
+            << c.name;
+        EXPECT_GT(CountColor(Screen(), box, kYellow), 20) << c.name;
+    }
+}
+
+TEST_F(KaraTest, WithoutTheWindowsCharacterSetTextIsReadAsDosTextWhenDrawn) {
+    Load({{"caf\xE9"}});
+    EXPECT_EQ(kara->DisplayText(1), QString::fromUtf8("caf\xC3\xA9"));  // Windows e-acute
+    kara->Timeline().WindowsCharset = false;
+    EXPECT_EQ(kara->DisplayText(1), QString::fromUtf8("caf\xC3\x9A"));  // DOS U-acute
+}
+
 TEST_F(KaraTest, NothingIsDrawnOutsideTheTopAndBottomMargins) {
     for (bool smooth : {true, false}) {
         kara->Options().SmoothScroll = smooth;
@@ -238,31 +283,40 @@ TEST_F(KaraTest, APageTurnPutsTheLineOfTheNextSyllableAtTheTriggerTop) {
 }
 
 TEST_F(KaraTest, SmoothScrollSlidesTheNextLineUpToTheTriggerTop) {
-    LoadManyLines(30);
-    const int h = kara->LineHeight();
-    kara->SetPlaying(true);
-    // Sing until the page starts to move.
-    while (kara->Timeline().ScrollTarget == 0 &&
-           kara->Timeline().NextSyllable < kara->Timeline().LastIndex()) {
-        kara->OnKaraSynchro(0x60);
-        kara->OnKaraSynchro(0x61);
+    // Lines under 40 pixels stop when less than a line away; taller ones reach the line.
+    for (int fontHeight : {-24, -40}) {
+        kara->Timeline().UserColors.Normal = kLyricYellow;
+        kara->Timeline().Font.Height = fontHeight;
+        kara->ApplyOptions();
+        LoadManyLines(30);
+        const int h = kara->LineHeight();
+        kara->SetPlaying(true);
+        // Sing until the page starts to move.
+        while (kara->Timeline().ScrollTarget == 0 &&
+               kara->Timeline().NextSyllable < kara->Timeline().LastIndex()) {
+            kara->OnKaraSynchro(0x60);
+            kara->OnKaraSynchro(0x61);
+        }
+        ASSERT_NE(kara->Timeline().ScrollTarget, 0);
+        const int target = kara->Timeline().ScrollTarget;
+        int lastY = Element(target).Y;
+        int steps = 0;
+        while (kara->Timeline().ScrollTarget != 0 && steps < 2000) {
+            kara->Timer1Timer();
+            ++steps;
+            const int y = Element(target).Y;
+            EXPECT_LE(y, lastY);  // the page only moves up
+            lastY = y;
+        }
+        kara->SetPlaying(false);
+        EXPECT_GT(steps, 1) << h;  // a slide, not a jump
+        EXPECT_EQ(kara->Timeline().ScrollTarget, 0) << h;
+        EXPECT_GT(lastY, kara->TriggerTopLine() - h) << h;
+        if (h >= 40)
+            EXPECT_LE(lastY, kara->TriggerTopLine()) << h;
+        else
+            EXPECT_LT(lastY, kara->TriggerTopLine() + h) << h;
     }
-    ASSERT_NE(kara->Timeline().ScrollTarget, 0);
-    const int target = kara->Timeline().ScrollTarget;
-    int lastY = Element(target).Y;
-    int steps = 0;
-    while (kara->Timeline().ScrollTarget != 0 && steps < 2000) {
-        kara->Timer1Timer();
-        ++steps;
-        const int y = Element(target).Y;
-        EXPECT_LE(y, lastY);  // the page only moves up
-        lastY = y;
-    }
-    kara->SetPlaying(false);
-    EXPECT_GT(steps, 1);  // a slide, not a jump
-    EXPECT_EQ(kara->Timeline().ScrollTarget, 0);
-    EXPECT_LE(lastY, kara->TriggerTopLine() + h);
-    EXPECT_GT(lastY, kara->TriggerTopLine() - h);
 }
 
 TEST_F(KaraTest, ATargetLineBelowTheBottomMarginFirstJumpsToTheBottomMargin) {
