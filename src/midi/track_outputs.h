@@ -36,7 +36,8 @@ class TTrackOutputs {
     void RemoveTrackPort(int slot);
     TMidiOutputPort* GetTrackPort(int slot) const;
     // Changes channel `channel`'s program from `oldProgram` (128 or more: none) to
-    // `newProgram` in the song and sends it at once on slot 0's port.
+    // `newProgram` in the song and sends it at once on slot 0's port. While a player plays
+    // the song, call TMidiPlayer::ChangePatch instead: it keeps the step away meanwhile.
     void ChangePatch(std::uint8_t channel, std::uint8_t newProgram, std::uint8_t oldProgram);
     // Hands the song's patch use to the default device's patch cache; no device of this
     // system keeps one, so it does nothing.
