@@ -120,6 +120,7 @@ TKFPlayer::~TKFPlayer() {
     if (FPoster.Receiver(TMessageTarget::Console) == this)
         FPoster.SetReceiver(TMessageTarget::Console, nullptr);
     if (FKara != nullptr) {
+        FKara->removeEventFilter(this);
         TKaraLinks& links = FKara->Links();
         links.RefreshConsoleFields = nullptr;
         links.ConsoleAutoClose = nullptr;
@@ -467,6 +468,8 @@ void TKFPlayer::SetKaraWindow(TKara* kara) {
         raise();
     };
     links.HideConsole = [this] { hide(); };
+    // Keys typed in the karaoke window drive the console.
+    kara->installEventFilter(this);
 }
 
 void TKFPlayer::ApplyKaraSettings(const KaraSettings& s) {
@@ -587,7 +590,8 @@ bool TKFPlayer::event(QEvent* event) {
 
 bool TKFPlayer::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched != this) {
-        if (KeyDown(static_cast<QKeyEvent*>(event), false)) return true;
+        const bool forwarded = FKara != nullptr && watched == FKara.data();
+        if (KeyDown(static_cast<QKeyEvent*>(event), forwarded)) return true;
     }
     return QWidget::eventFilter(watched, event);
 }
