@@ -126,6 +126,9 @@ void TLyricTimeline::SeekLyrics(int index, std::int32_t time, std::int32_t windo
     // A line break copies the time of the syllable before it but is never sung.
     const bool sung = !Chain[static_cast<std::size_t>(index)].Text.empty();
     ActiveSyllable = (sung && start <= time && time < start + window) ? index : -1;
+    // Once its marker has passed, the next marker is the following syllable's: reading on
+    // from the active one would keep the lyrics a syllable behind for the rest of the song.
+    if (ActiveSyllable == index && start < time && index < LastIndex()) NextSyllable = index + 1;
 }
 
 int TLyricTimeline::FindJumpElement(std::int32_t tick) const {

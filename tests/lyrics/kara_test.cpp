@@ -702,6 +702,8 @@ TEST_F(KaraTest, SeekingInsideASyllablesWindowMakesItActive) {
     kara->SetPlaying(true);
     kara->SeekLyrics(2, 250);  // "b" starts at 200
     EXPECT_EQ(kara->Timeline().ActiveSyllable, 2);
+    kara->OnKaraSynchro(0x60);  // the marker of "c" comes next
+    EXPECT_EQ(kara->Timeline().ActiveSyllable, 3);
     kara->SeekLyrics(1, 50);  // before the first syllable
     EXPECT_EQ(kara->Timeline().ActiveSyllable, -1);
     kara->SetPlaying(false);

@@ -141,14 +141,17 @@ TEST(LyricTimeline, SeekActivatesTheElementOnlyInsideItsWindow) {
     const TCase cases[] = {
         // Before the first syllable nothing is active.
         {"before the song", 1, 50, 120, 0, 1, 0, -1},
-        // Inside the window of "c": active, the page starts at its line break.
-        {"inside c", 4, 450, 120, 0, 4, 3, 4},
+        // Inside the window of "c": active, the page starts at its line break, and the next
+        // marker is for "d".
+        {"inside c", 4, 450, 120, 0, 5, 3, 4},
+        // Exactly at the marker of "c": active, and that marker still comes.
+        {"at the marker", 4, 400, 120, 0, 4, 3, 4},
         // At the end of the window the syllable is over.
         {"window end", 4, 520, 120, 0, 4, 3, -1},
         // Without a playing MIDI song the window is empty.
         {"no window", 4, 400, 0, 0, 4, 3, -1},
         // A negative delay makes the lyrics lead: "c" is due at 380.
-        {"negative delay", 4, 385, 120, -20, 4, 3, 4},
+        {"negative delay", 4, 385, 120, -20, 5, 3, 4},
         // A line break carries the time of "b" but is never made active.
         {"line break", 3, 250, 120, 0, 3, 3, -1},
     };
@@ -170,8 +173,8 @@ TEST(LyricTimeline, SeekStepsBackOverUntimedElements) {
     t.AddTimedSyllable("b", 0);  // not timed yet
     t.AddTimedSyllable("c", 0);
     t.SeekLyrics(2, 150, 120);
-    EXPECT_EQ(t.NextSyllable, 0);
     EXPECT_EQ(t.ActiveSyllable, 0);
+    EXPECT_EQ(t.PageStart, 0);
 }
 
 TEST(LyricTimeline, SeekPastTheEndChangesNothing) {
