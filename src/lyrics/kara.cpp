@@ -396,7 +396,10 @@ void TKara::SetMidiDelay(std::int32_t delay) {
     const std::int32_t old = FTimeline.MidiDelay;
     FTimeline.MidiDelay = delay;
     // Markers already in the song move with the delay, so playback in progress follows.
-    if (delay != old && FMidiSong != nullptr && FSongKind == TSongKind::Midi)
+    if (delay == old || FSongKind != TSongKind::Midi) return;
+    if (FLinks.ShiftSynchro)
+        FLinks.ShiftSynchro(delay - old);
+    else if (FMidiSong != nullptr)
         ShiftSynchro(*FMidiSong, delay - old);
 }
 

@@ -74,6 +74,9 @@ struct TKaraLinks {
     std::function<bool()> ConsoleAutoClose;
     // Every fifth display tick while a MIDI song is current: bar, beat and tempo fields.
     std::function<void()> RefreshConsoleFields;
+    // Moves the synchro track's markers of the loaded song by a number of ticks (the
+    // console's ShiftSynchro); without it the window shifts the song set by SetMidiSong.
+    std::function<void(std::int32_t)> ShiftSynchro;
 };
 
 // The karaoke window: shows the lyric timeline as a page between four margins, colours each

@@ -694,6 +694,13 @@ TEST_F(KaraTest, TheLyricBuilderFillsTheWindowAndTheDelayMovesTheMarkers) {
     EXPECT_EQ(ons(), (std::vector<std::int32_t>{460, 580}));
     dialog.Edit()->setValue(20000);  // beyond the arrows' range
     EXPECT_EQ(kara->MidiDelay(), TTDelay::kMaximum);
+    // With the console linked, the console moves the markers.
+    std::int32_t shifted = 0;
+    kara->Links().ShiftSynchro = [&](std::int32_t ticks) { shifted += ticks; };
+    const auto before = ons();
+    kara->SetMidiDelay(TTDelay::kMaximum - 5);
+    EXPECT_EQ(shifted, -5);
+    EXPECT_EQ(ons(), before);
 }
 
 TEST_F(KaraTest, SeekingInsideASyllablesWindowMakesItActive) {
