@@ -10,6 +10,7 @@
 #include <string>
 
 #include "midi/midi_data.h"
+#include "midi/midi_position.h"
 #include "midi/player_thread.h"
 #include "midi/track_outputs.h"
 #include "platform_qt/qt_ui_thread.h"
@@ -151,7 +152,8 @@ class TKFPlayer : public QWidget, public TPlayerHost {
     // Saves the mixed song to `fileName` (the Save buttons after their dialog).
     void SaveMixedSong(const std::string& fileName);
     void SaveClick();
-    // The tempo, bar and beat fields from the sequencer (the karaoke display timer).
+    // The bar and beat fields from the sequencer, and the BPM field: the song's tempo at the
+    // playing position followed by the tempo offset, "120 (+5)" (the karaoke display timer).
     void RefreshTempoFields();
 
     // --- Keyboard: keys typed in the console, or forwarded from other windows.
@@ -252,6 +254,9 @@ class TKFPlayer : public QWidget, public TPlayerHost {
     RegistryStore* FRegistry = nullptr;
 
     int FResetKind = 3;
+    // The song's own tempo at the playing position, for the BPM field (the sequencer's tempo
+    // already holds the offset, which the field shows apart).
+    TMidiPosition FTempoMap;
     bool FPauseModeSong = false;  // the song was started paused (option and request)
     // Console tables: index 0 is "All", 1 to 16 the channels.
     std::array<int, 17> FTranspValue{};

@@ -47,6 +47,7 @@ void TKFPlayer::LoadSong(const std::string& fileName, int songKind, const std::s
     }
     TrackOutputs1.SetActive(false);
     // 1. The previous song closes, and so does the piano's own device.
+    FTempoMap.SetMidiData(nullptr);
     MidiData1.SetActive(false);
     if (FPiano != nullptr) FPiano->CloseKeyboardDevice();
     // 2.
@@ -83,10 +84,10 @@ void TKFPlayer::LoadSong(const std::string& fileName, int songKind, const std::s
         TrackOutputs1.SetActive(true);
     }
     // 6. The tempo at the start of the song.
-    TMidiPosition start;
-    start.SetMidiData(&MidiData1);
-    FBpm->setText(
-        QString::number(TMidiPosition::BeatsPerMinute(start.Tempo(), start.Denominator())));
+    FTempoMap.SetMidiData(&MidiData1);
+    FTempoMap.MoveTo(0);
+    FBpm->setText(QString::number(
+        TMidiPosition::BeatsPerMinute(FTempoMap.FileTempo(), FTempoMap.Denominator())));
     if (FPiano != nullptr) FPiano->SongLoaded(FLyricChannel);
     if (FKara != nullptr) setWindowTitle(FKara->windowTitle());
     // 7.
@@ -219,9 +220,13 @@ void TKFPlayer::SendReset(int kind) {
 }
 
 void TKFPlayer::RefreshTempoFields() {
-    std::int32_t tempo = 0;
+    std::int32_t tempo = TMidiPosition::kDefaultTempo;
     std::int32_t denominator = 2;
-    Player().GetCurrentTempo(tempo, denominator);
+    if (MidiData1.Active()) {
+        FTempoMap.MoveTo(Player().GetPosition());
+        tempo = FTempoMap.FileTempo();
+        denominator = FTempoMap.Denominator();
+    }
     std::int32_t bar = 0;
     std::int32_t beat = 0;
     std::int32_t tick = 0;

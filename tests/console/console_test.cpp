@@ -441,24 +441,34 @@ TEST_F(ConsoleTest, TheChosenResetIsSentBeforeTheSongStarts) {
 TEST_F(ConsoleTest, TheTempoFieldShowsTheOffsetBesideTheBeatsPerMinute) {
     TConsoleSong song = TwoNotes();
     song.TimeSignature(0, 0, 3, 2);
+    song.Tempo(0, 1800, 400000);  // 150 beats per minute from tick 1800
     song.Note(1, 2000, 0, 64, 80, 100);
     Load(Write(song));
-    // Each row: the tempo offset and the BPM text the display shows.
+    // Each row: the tempo offset and the BPM text the display shows: the song's tempo, then
+    // the offset the sequencer adds to it.
     const std::vector<std::pair<int, QString>> rows = {
         {0, "120"},
-        {5, "125 (+5)"},   // 60000 / 125 = 480 ms per quarter note
-        {-5, "114 (-5)"},  // round(60000 / 115) = 522 ms: 114 beats per minute
+        {5, "120 (+5)"},
+        {-5, "120 (-5)"},
     };
     for (const auto& [offset, text] : rows) {
         console->TempoOffset()->setValue(offset);
         console->RefreshTempoFields();
         EXPECT_EQ(console->BpmField()->text(), text) << offset;
     }
+    EXPECT_EQ(console->Player().GetDeltaT(), -5);
     console->TempoOffset()->setValue(0);
     console->SeekTo(1500);  // 3/4: bar 1, beat 0, tick 60
     console->RefreshTempoFields();
     EXPECT_EQ(console->BarField()->text(), "1");
     EXPECT_EQ(console->BeatField()->text(), "1");
+    EXPECT_EQ(console->BpmField()->text(), "120");
+    console->SeekTo(1900);
+    console->RefreshTempoFields();
+    EXPECT_EQ(console->BpmField()->text(), "150");
+    console->SeekTo(100);  // backwards: the tempo of the start again
+    console->RefreshTempoFields();
+    EXPECT_EQ(console->BpmField()->text(), "120");
 }
 
 TEST_F(ConsoleTest, ShiftSynchroMovesTheLyricMarkersOfTheLoadedSong) {
