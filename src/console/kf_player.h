@@ -45,7 +45,7 @@ struct TConsoleLinks {
     std::function<void()> Play;   // the library's play, pause and stop buttons
     std::function<void()> Pause;  // (without them: PauseToggle / StopSong)
     std::function<void()> Stop;
-    std::function<void()> StopWithFadeOut;  // Esc
+    std::function<void()> StopWithFadeOut;  // Esc (without it: StopSong)
     std::function<void()> GoTo;             // G: ask for a song of the list and play it
     std::function<void()> JukeNext;         // N, and the next-song button
     std::function<void()> JukePrevious;     // P, and the previous-song button

@@ -313,7 +313,10 @@ bool TKFPlayer::KeyDown(QKeyEvent* event, bool /*forwarded*/) {
     }
     if (key == Qt::Key_Escape) {
         FDigitEntry = false;
-        if (FLinks.StopWithFadeOut) FLinks.StopWithFadeOut();
+        if (FLinks.StopWithFadeOut)
+            FLinks.StopWithFadeOut();
+        else
+            StopSong();
         return true;
     }
     if (mods == Qt::NoModifier) {
