@@ -103,7 +103,7 @@ void BM_DispatchTiming(benchmark::State& state) {
         // What has piled up after 60 s: the typical lateness of the last second against the
         // first second's.
         state.counters["drift_60s_us"] = Percentile(lastSecond, 0.5) - Percentile(firstSecond, 0.5);
-        state.counters["dropped_steps"] = static_cast<double>(player.StepsDropped());
+        state.counters["deferred_steps"] = static_cast<double>(player.StepsDeferred());
         state.counters["rt_priority"] = clock.RealtimePriority() ? 1 : 0;
     }
     outputs.SetActive(false);

@@ -242,14 +242,15 @@ void TMidiPlayer::PlayIt(int speed) {
     FState.store(PlayerState::stPaused);
     FSpeed = speed;
     FRingOutSteps = -1;
+    FOwedSteps = 0;
     // The system timer's precision request has no counterpart here: always granted.
-    if (!FTimer->Running() && !FTimer->Start(FTimerResolution, &TMidiPlayer::TimerStep, this)) {
-        SetState(PlayerState::stStopped);
-        return;
-    }
+    // The first step runs before the timer starts: were the timer first, a UI thread slowed
+    // down while it still holds the player would make the timer drop its first step.
+    const bool startTimer = !FTimer->Running();
     SetState(speed == 1 ? PlayerState::stPlaying : PlayerState::stFastForward);
     FPosition.Iterate(0, FTimerResolution * FSpeed);
     Publish();
+    if (startTimer && !FTimer->Start(FTimerResolution, &TMidiPlayer::TimerStep, this)) StopLocked();
 }
 
 void TMidiPlayer::Stop() {
@@ -264,6 +265,7 @@ void TMidiPlayer::StopLocked() {
         FStopPosition = FPosition.Position();
     }
     FRingOutSteps = -1;
+    FOwedSteps = 0;
     SetState(PlayerState::stStopped);
     FPortTableValid = false;
     FPortTable.fill(nullptr);
@@ -287,6 +289,8 @@ TMidiPlayerState TMidiPlayer::BeginMove(bool backwards) {
 }
 
 void TMidiPlayer::EndMove(PlayerState previous) {
+    // The steps missed while the position moved are not caught up: it plays on from there.
+    FOwedSteps = 0;
     if (FState.load() == PlayerState::stPaused) FState.store(previous);
     Publish();
 }
@@ -442,10 +446,15 @@ void TMidiPlayer::TimerStep(void* self) {
 void TMidiPlayer::Step() {
     std::unique_lock lock(FLock, std::try_to_lock);
     if (!lock.owns_lock()) {
-        FStepsDropped.fetch_add(1, std::memory_order_relaxed);
+        FStepsDeferred.fetch_add(1, std::memory_order_relaxed);
+        FOwedSteps.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    if (!IsRunning(FState.load())) return;
+    int steps = 1 + std::min(FOwedSteps.exchange(0), kMaxCatchUpSteps);
+    for (int i = 0; i < steps && IsRunning(FState.load()); ++i) RunOneStep();
+}
+
+void TMidiPlayer::RunOneStep() {
     FBusy = true;
     FStepsRun.fetch_add(1, std::memory_order_relaxed);
     if (FPosition.EndOfSong()) {

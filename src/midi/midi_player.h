@@ -42,8 +42,10 @@ std::span<const std::uint8_t> SynthResetMessage(int kind);
 // OnMetaEvent, and at the end of a song OnStop or (in pause mode) OnPause there: handlers
 // must only post messages. Every other operation is for the UI thread. The step and the UI
 // operations that move the position, stop, or send to the ports exclude each other with
-// one lock that the timer thread only tries: a step that finds it taken is dropped (the song
-// waits one step), and a UI call that finds a step running waits for that step to end. The
+// one lock that the timer thread only tries, never waits for: a UI call that finds a step
+// running waits for that step to end, and a step that finds the UI thread holding the player
+// is deferred and run together with the next one (so a busy UI thread never delays the
+// song). A move or a stop cancels the deferred steps. The
 // UI thread may re-enter from a handler. Display values (Position, Time, bar, beat, tempo)
 // are published after each step and read without the lock.
 class TMidiPlayer {
@@ -129,15 +131,19 @@ class TMidiPlayer {
 
     // The timer the steps come from (a TManualTimer to step by hand).
     TPeriodicTimer& Timer() { return *FTimer; }
-    // Steps run, and steps dropped because the previous one or a UI call still held the
-    // player.
+    // Timer steps run, and timer steps that found the UI thread holding the player (they
+    // ran with the next step).
     std::int64_t StepsRun() const { return FStepsRun.load(); }
-    std::int64_t StepsDropped() const { return FStepsDropped.load(); }
+    std::int64_t StepsDeferred() const { return FStepsDeferred.load(); }
+
+    // At most this many deferred steps are caught up at once (100 ms of song).
+    static constexpr int kMaxCatchUpSteps = 25;
 
   private:
     static void TimerStep(void* self);
     static void IterateThunk(void* self, int track, std::int32_t index);
     void Step();
+    void RunOneStep();
     void OnIterate(int track, std::int32_t index);
     void SetState(TMidiPlayerState state);
     bool HasActiveOutputs() const;
@@ -182,7 +188,8 @@ class TMidiPlayer {
     std::atomic<std::int32_t> FShownPosition{0}, FShownTime{0}, FShownBar{0}, FShownBeat{0},
         FShownBeatTick{0}, FShownTempo{600}, FShownDenominator{2}, FShownDeltaT{0};
     std::atomic<bool> FShownEndOfSong{true};
-    std::atomic<std::int64_t> FStepsRun{0}, FStepsDropped{0};
+    std::atomic<std::int64_t> FStepsRun{0}, FStepsDeferred{0};
+    std::atomic<int> FOwedSteps{0};  // deferred steps not yet run
 };
 
 }  // namespace trovela

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "midi/capture_fixture.h"
@@ -229,6 +230,36 @@ TEST_F(MidiPlayerTest, PausingHoldsTheSongWithoutSilencingItAndResumingGoesOn) {
     EXPECT_EQ(player->State(), PS::stPlaying);
     Step(250);
     EXPECT_EQ(Notes().back(), (Msg{0x80, 60, 0}));
+}
+
+TEST_F(MidiPlayerTest, AStepThatFindsTheUiThreadHoldingThePlayerRunsWithTheNextOne) {
+    song.Tempo(0, 500000).Short(1, 48000, 0x90, 60, 1);
+    Play();
+    Step(9);
+    player->SetPaused(true);
+    // The timer fires on its own thread while the UI thread is inside SetPaused.
+    player->SetOnPlay([this](TMidiPlayer&) { std::thread([this] { timer_->Step(); }).join(); });
+    player->SetPaused(false);
+    EXPECT_EQ(player->StepsDeferred(), 1);
+    EXPECT_EQ(player->GetTime(), 40);
+    Step(1);  // runs the deferred step too: the song keeps to the clock
+    EXPECT_EQ(player->GetTime(), 48);
+}
+
+TEST_F(MidiPlayerTest, StepsMissedWhileThePositionMovesAreNotCaughtUp) {
+    song.Tempo(0, 500000).Short(1, 100, 0xC0, 1).Short(1, 48000, 0x90, 60, 1);
+    Play();
+    // The program change is resent while the UI thread moves the position; the timer fires
+    // meanwhile.
+    player->SetOnEvent([this](TMidiPlayer&, const TEventData&) {
+        std::thread([this] { timer_->Step(); }).join();
+    });
+    player->SetPosition(480);
+    player->SetOnEvent(nullptr);
+    EXPECT_EQ(player->StepsDeferred(), 1);
+    std::int32_t time = player->GetTime();
+    Step(1);
+    EXPECT_EQ(player->GetTime(), time + 4);
 }
 
 TEST_F(MidiPlayerTest, StopSilencesTheSongAndFiresOnStopEvenWhenAlreadyStopped) {
