@@ -320,7 +320,7 @@ QWidget* TKFPlayer::BuildMixer(QWidget* page) {
         connect(mute, &QCheckBox::clicked, this, [this, tag] { MuteClick(tag); });
         FMute[static_cast<std::size_t>(tag)] = mute;
     }
-    grid->addWidget(notes, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addWidget(notes, 0, 0, Qt::AlignTop);
 
     // Per channel: instrument, device and the four bars.
     auto* channels = new QWidget(box);
@@ -376,6 +376,7 @@ QWidget* TKFPlayer::BuildMixer(QWidget* page) {
         chGrid->addLayout(right, c + 1, 4);
     }
     grid->addWidget(channels, 0, 1, 3, 1, Qt::AlignTop);
+    grid->setRowStretch(2, 1);
 
     // Transposition and velocity, under the note display.
     auto* sliders = new QGridLayout;
@@ -419,7 +420,7 @@ QWidget* TKFPlayer::BuildMixer(QWidget* page) {
     auto* save2 = MakeButton(box, "SaveButton2", "Save", "Save");
     connect(save2, &QToolButton::clicked, this, &TKFPlayer::SaveClick);
     sliders->addWidget(save2, 2, 4);
-    grid->addLayout(sliders, 2, 0);
+    grid->addLayout(sliders, 1, 0, Qt::AlignTop);
     connect(FTranspA, &QSlider::valueChanged, this, [this](int) { TranspAChange(); });
     connect(FCanalTransp, &QComboBox::currentIndexChanged, this,
             [this](int) { CanalTranspChange(); });

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHideEvent>
 #include <QLabel>
+#include <algorithm>
 
 #include "console/midi_keys.h"
 
@@ -22,6 +23,9 @@ TPiano1::TPiano1(QWidget* parent) : QWidget(parent, Qt::Tool) {
 
     FChanLabel = new QLabel("Chan.", this);
     FChanLabel->setObjectName("Label1");
+    QFont small = FChanLabel->font();
+    small.setPointSize(std::max(6, small.pointSize() - 2));
+    FChanLabel->setFont(small);
     FChanLabel->setGeometry(kKeysWidth + 2, 2, kClientWidth - kKeysWidth - 4, 16);
 
     FCanal = new QComboBox(this);
