@@ -590,7 +590,9 @@ bool TKFPlayer::event(QEvent* event) {
 }
 
 bool TKFPlayer::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && watched != this) {
+    // The open list keeps its own keys (arrows to move, Enter to choose).
+    const bool inList = FCool != nullptr && (watched == FCool || watched == FCool->viewport());
+    if (event->type() == QEvent::KeyPress && watched != this && !inList) {
         const bool forwarded = FKara != nullptr && watched == FKara.data();
         if (KeyDown(static_cast<QKeyEvent*>(event), forwarded)) return true;
     }
