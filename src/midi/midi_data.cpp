@@ -279,15 +279,23 @@ void TMidiData::WriteTracks(std::vector<std::uint8_t>& out) const {
     for (int slot = 0; slot < kChordTrack; ++slot) {
         const TMidiTrack* track = GetTrack(slot);
         if (track == nullptr) continue;
-        std::vector<std::uint8_t> body = track->UnParse(FTranspose, FVelocityOffset);
-        out.insert(out.end(), {'M', 'T', 'r', 'k'});
-        PutBigEndian32(out, static_cast<std::uint32_t>(body.size()));
-        out.insert(out.end(), body.begin(), body.end());
+        out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
+        std::size_t lengthAt = out.size() - 4;
+        track->UnParseInto(out, FTranspose, FVelocityOffset);
+        std::uint32_t length = static_cast<std::uint32_t>(out.size() - lengthAt - 4);
+        for (int i = 0; i < 4; ++i)
+            out[lengthAt + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(length >> (24 - 8 * i));
     }
 }
 
 std::vector<std::uint8_t> TMidiData::SaveToBytes() const {
     std::vector<std::uint8_t> out;
+    std::size_t estimate = 14 + FHeaderExtra.size();
+    for (int slot = 0; slot < kChordTrack; ++slot)
+        if (const TMidiTrack* track = GetTrack(slot))
+            estimate += 8 + static_cast<std::size_t>(track->Count()) * 5;
+    out.reserve(estimate);
     WriteHeader(out);
     WriteTracks(out);
     return out;

@@ -69,6 +69,9 @@ class TMidiTrack {
     // offsets applied to the bytes written (the events are not changed).
     std::vector<std::uint8_t> UnParse(const std::int16_t transpose[16],
                                       const std::int16_t velocity[16]) const;
+    // The same body appended to `out`.
+    void UnParseInto(std::vector<std::uint8_t>& out, const std::int16_t transpose[16],
+                     const std::int16_t velocity[16]) const;
 
     TMidiData* Owner() const { return FOwner; }
 
@@ -77,6 +80,9 @@ class TMidiTrack {
     std::int8_t FChannel = 0;       // channel of the first channel message read
 
   private:
+    template <typename Sink>
+    void WriteBody(Sink& sink, const std::int16_t transpose[16],
+                   const std::int16_t velocity[16]) const;
     void EnsureRoomForOne();
     // Puts a record after the last one without the insertion rule (reading, Init).
     TMidiEventData& AppendRecord(std::int32_t tick, std::uint8_t status, std::uint16_t size);

@@ -55,17 +55,6 @@ void AddDelta(std::int64_t& tick, std::uint32_t delta) {
     if (tick > kMaxTick) throw EMidiData("Event time out of range");
 }
 
-void WriteQuantity(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    std::uint8_t groups[5];
-    int n = 0;
-    do {
-        groups[n++] = static_cast<std::uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    while (n > 1) out.push_back(static_cast<std::uint8_t>(groups[--n] | 0x80));
-    out.push_back(groups[0]);
-}
-
 int Clamp(int value, int low, int high) {
     return value < low ? low : (value > high ? high : value);
 }
@@ -124,57 +113,51 @@ void TMidiTrack::Parse(const std::uint8_t* bytes, std::size_t length) {
         // Any other system status (0xF1 to 0xFE) carries nothing more.
     }
 
-    // Second pass: store exactly the counted events.
+    // Second pass: store exactly the counted events. The first pass checked every byte of
+    // them, so this one reads without bounds checks and writes the records in place.
     FMemory.SetSize(count * sizeof(TMidiEventData));
     if (payloadBytes > 0) {
         FArena.reset(new std::uint8_t[payloadBytes]);
         FArenaSize = payloadBytes;
     }
-    FPayloads.reserve(FPayloads.size() + count / 4);
-    std::size_t arenaUsed = 0;
-    auto storePayload = [&](TMidiEventData& record, const std::uint8_t* first, std::size_t n1,
-                            const std::uint8_t* rest, std::size_t n2) {
-        std::uint8_t* block = nullptr;
-        if (n1 + n2 > 0) {
-            block = FArena.get() + arenaUsed;
-            std::memcpy(block, first, n1);
-            if (n2 > 0) std::memcpy(block + n1, rest, n2);
-            arenaUsed += n1 + n2;
-        }
+    std::uint8_t* arena = FArena.get();
+    auto storePayload = [&](TMidiEventData& record, std::uint8_t* block) {
         FPayloads.push_back(block);
         SetPayloadRef(record.Data, static_cast<std::uint32_t>(FPayloads.size() - 1));
     };
+    const std::uint8_t* p = bytes;
+    auto quantity = [&p]() {
+        std::uint32_t value = 0;
+        std::uint8_t b;
+        do {
+            b = *p++;
+            value = (value << 7) | (b & 0x7Fu);
+        } while (b & 0x80);
+        return value;
+    };
+    TMidiEventData* records = GetBuffer() + FCount;
     running = 0;
-    tick = 0;
-    BodyCursor store(bytes, length);
+    std::int32_t at = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        AddDelta(tick, store.Quantity());
-        std::uint8_t b = store.Byte();
+        at += static_cast<std::int32_t>(quantity());
+        std::uint8_t b = *p++;
         bool explicitStatus = (b & 0x80) != 0;
         std::uint8_t status = explicitStatus ? b : running;
-        TMidiEventData& record = AppendRecord(static_cast<std::int32_t>(tick), status, 0);
-        if (status == 0xF0 || status == 0xF7) {
-            std::uint32_t size = store.Quantity();
-            const std::uint8_t* data = store.Skip(size);
-            record.Size = static_cast<std::uint16_t>(size);
-            storePayload(record, data, size, nullptr, 0);
-        } else if (status == 0xFF) {
-            std::uint8_t type = store.Byte();
-            std::uint32_t size = store.Quantity();
-            const std::uint8_t* data = store.Skip(size);
-            record.Size = static_cast<std::uint16_t>(size + 1);
-            storePayload(record, &type, 1, data, size);
-            if (FNameEvent < 0 && (type == 0x01 || type == 0x03))
-                FNameEvent = static_cast<std::int32_t>(FCount - 1);
-        } else if (status < 0xF0) {
+        TMidiEventData& record = records[i];
+        record.Tick = at;
+        record.Size = 0;
+        record.Status = status;
+        if (status < 0xF0) {
             std::uint8_t data1 = b;
             if (explicitStatus) {
-                data1 = store.Byte();
+                data1 = *p++;
                 running = status;
             }
-            std::uint8_t data2 = DataBytesOf(status) == 2 ? store.Byte() : 0;
+            std::uint8_t data2 = DataBytesOf(status) == 2 ? *p++ : 0;
             record.Data[0] = data1;
             record.Data[1] = data2;
+            record.Data[2] = 0;
+            record.Data[3] = 0;
             if ((status & 0xF0) == 0x90) {
                 if ((status & 0x0F) == FDrumChannel)
                     FOwner->FDrumKeyUse[data1 & 0x7F] |=
@@ -182,8 +165,31 @@ void TMidiTrack::Parse(const std::uint8_t* bytes, std::size_t length) {
                 if (!hasProgram)
                     FOwner->FPatchUse[0] |= static_cast<std::uint16_t>(1u << (status & 0x0F));
             }
+        } else if (status == 0xF0 || status == 0xF7) {
+            std::uint32_t size = quantity();
+            record.Size = static_cast<std::uint16_t>(size);
+            std::uint8_t* block = size > 0 ? arena : nullptr;
+            if (size > 0) std::memcpy(arena, p, size);
+            arena += size;
+            p += size;
+            storePayload(record, block);
+        } else if (status == 0xFF) {
+            std::uint8_t type = *p++;
+            std::uint32_t size = quantity();
+            record.Size = static_cast<std::uint16_t>(size + 1);
+            std::uint8_t* block = arena;
+            *arena++ = type;
+            if (size > 0) std::memcpy(arena, p, size);
+            arena += size;
+            p += size;
+            storePayload(record, block);
+            if (FNameEvent < 0 && (type == 0x01 || type == 0x03))
+                FNameEvent = static_cast<std::int32_t>(FCount + static_cast<std::int32_t>(i));
+        } else {
+            std::memset(record.Data, 0, 4);
         }
     }
+    FCount += static_cast<std::int32_t>(count);
     if (!sawEnd) {
         // Appended, not inserted: the insertion rule would put it before a last event at the
         // same tick, and the end of the track must come last.
@@ -195,31 +201,69 @@ void TMidiTrack::Parse(const std::uint8_t* bytes, std::size_t length) {
     }
 }
 
-std::vector<std::uint8_t> TMidiTrack::UnParse(const std::int16_t transpose[16],
-                                              const std::int16_t velocity[16]) const {
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(FCount) * 4 + FArenaSize + 16);
+namespace {
+
+// Counts the bytes of a body without writing them.
+struct ByteCounter {
+    std::size_t size = 0;
+    void Put(std::uint8_t) { ++size; }
+    void Put(const std::uint8_t*, std::size_t n) { size += n; }
+};
+
+// Writes into a block already sized by a ByteCounter pass.
+struct ByteWriter {
+    std::uint8_t* p;
+    void Put(std::uint8_t b) { *p++ = b; }
+    void Put(const std::uint8_t* bytes, std::size_t n) {
+        if (n > 0) std::memcpy(p, bytes, n);
+        p += n;
+    }
+};
+
+template <typename Sink>
+void PutQuantity(Sink& sink, std::uint32_t value) {
+    if (value < 0x80) {
+        sink.Put(static_cast<std::uint8_t>(value));
+        return;
+    }
+    std::uint8_t groups[5];
+    int n = 0;
+    do {
+        groups[n++] = static_cast<std::uint8_t>(value & 0x7F);
+        value >>= 7;
+    } while (value != 0);
+    while (n > 1) sink.Put(static_cast<std::uint8_t>(groups[--n] | 0x80));
+    sink.Put(groups[0]);
+}
+
+}  // namespace
+
+template <typename Sink>
+void TMidiTrack::WriteBody(Sink& sink, const std::int16_t transpose[16],
+                           const std::int16_t velocity[16]) const {
     const TMidiEventData* events = GetBuffer();
     std::int32_t previous = 0;
     int lastStatus = -1;
     for (std::int32_t i = 0; i < FCount; ++i) {
         const TMidiEventData& e = events[i];
-        WriteQuantity(out, static_cast<std::uint32_t>(e.Tick - previous));
-        previous = e.Tick;
+        std::int32_t tick = e.Tick;
+        PutQuantity(sink, static_cast<std::uint32_t>(tick - previous));
+        previous = tick;
         std::uint8_t status = e.Status;
         if (status >= 0xF0) {
             const std::uint8_t* payload = Payload(e);
-            out.push_back(status);
+            std::size_t size = e.Size;
+            sink.Put(status);
             if (status == 0xFF) {
                 // Meta: type byte, then the length of the data that follows it.
-                std::uint8_t type = (payload != nullptr && e.Size >= 1) ? payload[0] : 0;
-                std::size_t length = e.Size >= 1 ? e.Size - 1u : 0;
-                out.push_back(type);
-                WriteQuantity(out, static_cast<std::uint32_t>(length));
-                if (length > 0) out.insert(out.end(), payload + 1, payload + 1 + length);
+                std::uint8_t type = (payload != nullptr && size >= 1) ? payload[0] : 0;
+                std::size_t length = size >= 1 ? size - 1 : 0;
+                sink.Put(type);
+                PutQuantity(sink, static_cast<std::uint32_t>(length));
+                if (length > 0) sink.Put(payload + 1, length);
             } else if (status == 0xF0 || status == 0xF7) {
-                WriteQuantity(out, e.Size);
-                if (e.Size > 0) out.insert(out.end(), payload, payload + e.Size);
+                PutQuantity(sink, static_cast<std::uint32_t>(size));
+                if (size > 0) sink.Put(payload, size);
             }
             // Other system statuses are written alone, as they are read: a length byte
             // after them would be taken for the next event's delta time.
@@ -227,7 +271,7 @@ std::vector<std::uint8_t> TMidiTrack::UnParse(const std::int16_t transpose[16],
             continue;
         }
         if (status != lastStatus) {
-            out.push_back(status);
+            sink.Put(status);
             lastStatus = status;
         }
         int channel = status & 0x0F;
@@ -235,9 +279,26 @@ std::vector<std::uint8_t> TMidiTrack::UnParse(const std::int16_t transpose[16],
         int data2 = e.Data[1];
         if (status < 0xA0) data1 = Clamp(data1 + transpose[channel], 0, 127);
         if ((status & 0xF0) == 0x90 && data2 != 0) data2 = Clamp(data2 + velocity[channel], 1, 127);
-        out.push_back(static_cast<std::uint8_t>(data1));
-        if (DataBytesOf(status) == 2) out.push_back(static_cast<std::uint8_t>(data2));
+        sink.Put(static_cast<std::uint8_t>(data1));
+        if (DataBytesOf(status) == 2) sink.Put(static_cast<std::uint8_t>(data2));
     }
+}
+
+void TMidiTrack::UnParseInto(std::vector<std::uint8_t>& out, const std::int16_t transpose[16],
+                             const std::int16_t velocity[16]) const {
+    // Two passes: count the bytes, then write them into a block of exactly that size.
+    ByteCounter counter;
+    WriteBody(counter, transpose, velocity);
+    std::size_t start = out.size();
+    out.resize(start + counter.size);
+    ByteWriter writer{out.data() + start};
+    WriteBody(writer, transpose, velocity);
+}
+
+std::vector<std::uint8_t> TMidiTrack::UnParse(const std::int16_t transpose[16],
+                                              const std::int16_t velocity[16]) const {
+    std::vector<std::uint8_t> out;
+    UnParseInto(out, transpose, velocity);
     return out;
 }
 
