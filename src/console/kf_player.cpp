@@ -126,6 +126,7 @@ TKFPlayer::~TKFPlayer() {
         links.ConsoleAutoClose = nullptr;
         links.ShowConsole = nullptr;
         links.HideConsole = nullptr;
+        links.ShiftSynchro = nullptr;
         FKara->SetSongClock(nullptr);
         FKara->SetMidiSong(nullptr);
     }
@@ -469,6 +470,7 @@ void TKFPlayer::SetKaraWindow(TKara* kara) {
         raise();
     };
     links.HideConsole = [this] { hide(); };
+    links.ShiftSynchro = [this](std::int32_t ticks) { ShiftSynchro(ticks); };
     // Keys typed in the karaoke window drive the console.
     kara->installEventFilter(this);
 }

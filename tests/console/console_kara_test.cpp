@@ -10,6 +10,7 @@
 #include "app/language.h"
 #include "console/console_fixture.h"
 #include "lyrics/kara.h"
+#include "midi/midi_track.h"
 #include "platform/ini_file.h"
 
 namespace trovela::test {
@@ -71,6 +72,17 @@ TEST_F(ConsoleKaraTest, SeekingMovesTheLyricsToTheNextSyllable) {
     ASSERT_LT(timeline.NextSyllable, timeline.Count());
     EXPECT_EQ(timeline.Chain[static_cast<std::size_t>(timeline.NextSyllable)].StartTime, 960);
     EXPECT_EQ(timeline.ActiveSyllable, -1);
+}
+
+TEST_F(ConsoleKaraTest, AChangedLyricDelayMovesTheMarkersOfTheLoadedSong) {
+    Load(Write(KaraokeSong(), "song.kar"));
+    const TMidiTrack* synchro = console->MidiData1.GetTrack(TMidiData::kSynchroTrack);
+    ASSERT_NE(synchro, nullptr);
+    ASSERT_GT(synchro->Count(), 1);
+    const std::int32_t before = synchro->GetBuffer()[0].Tick;
+    kara->SetMidiDelay(kara->MidiDelay() + 25);
+    const std::int32_t after = synchro->GetBuffer()[0].Tick;
+    EXPECT_EQ(after, before + 25);
 }
 
 TEST_F(ConsoleKaraTest, TheStopHidesTheKaraokeWindowWhenItsAutoCloseIsOn) {
