@@ -45,9 +45,9 @@ std::span<const std::uint8_t> SynthResetMessage(int kind);
 // one lock that the timer thread only tries, never waits for: a UI call that finds a step
 // running waits for that step to end, and a step that finds the UI thread holding the player
 // is deferred and run together with the next one (so a busy UI thread never delays the
-// song). A move or a stop cancels the deferred steps. The
-// UI thread may re-enter from a handler. Display values (Position, Time, bar, beat, tempo)
-// are published after each step and read without the lock.
+// song); a move or a stop cancels the deferred steps. The UI thread may re-enter from a
+// handler. Display values (Position, Time, bar, beat, tempo) are published after each step
+// and read without the lock.
 class TMidiPlayer {
   public:
     using NotifyEvent = std::function<void(TMidiPlayer&)>;
