@@ -114,7 +114,7 @@ const std::vector<std::vector<const char*>> kVerses = {
      "/On ",  "bat ",   "le ",   "bri",   "quet."},           // On bat le briquet.
 };
 
-// ---- The accompaniment: two chords a bar, bass on beats 1 and 3, piano on 2 and 4. ----
+// ---- The accompaniment: two chords a bar, bass on beats 1 and 3, piano just after 2 and 4. ----
 
 struct Chord {
     std::uint8_t root;  // bass note
@@ -207,7 +207,13 @@ void WriteAccompaniment(TMidiTrack& bass, TMidiTrack& piano) {
     for (const Bar& bar : SongChords()) {
         for (const Chord* chord : bar) {
             b.Note(tick, kPpqn - 40, chord->root, 90);
-            for (std::uint8_t key : chord->keys) p.Note(tick + kPpqn, kPpqn - 80, key, 64);
+            // A gentle spread chord just after the beat, so the syllables' beats belong to
+            // the melody when the player guesses which channel carries it.
+            int spread = 6;
+            for (std::uint8_t key : chord->keys) {
+                p.Note(tick + kPpqn + spread, kPpqn - 80, key, 64);
+                spread += 6;
+            }
             tick += 2 * kPpqn;
         }
     }
