@@ -194,8 +194,8 @@ void TTrovelaProgram::ReadKara() {
 
 bool TTrovelaProgram::SaveKaraSettings() {
     FConsole->StoreKaraSettings(FKaraSettings);
-    QRect place = FKara->RememberedPlace();
-    if (!place.isValid()) place = FKara->geometry();
+    // A full-screen window keeps the place it had before.
+    const QRect place = FKara->FullScreen() ? FKara->RememberedPlace() : FKara->geometry();
     FKaraSettings.top = place.top();
     FKaraSettings.left = place.left();
     FKaraSettings.width = place.width();

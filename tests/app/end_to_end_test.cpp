@@ -1,0 +1,352 @@
+// The built program, started for real under an X display (Xvfb) with the capture device as
+// its output: the demo song's notes go out in time, the karaoke window colours its first
+// syllables as their notes sound, a second start hands its song over and ends with 0, and
+// SIGTERM closes the program with its settings written.
+//
+// The program is observed through its documented test hook (TROVELA_DEBUG_DUMP, see
+// src/app/program/state_dump.h): each SIGUSR1 writes the capture record, a picture of the
+// karaoke window as the X server shows it, and the window's reading position and syllable
+// boxes. Time stamps of the dumps and of the capture are both CLOCK_MONOTONIC.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "song_writer.h"
+
+namespace trovela {
+namespace {
+
+constexpr std::int64_t kMs = 1000000;  // nanoseconds
+
+struct TBox {
+    int index = 0;
+    std::int32_t start = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string text;
+};
+
+struct TDump {
+    std::map<std::string, std::string> fields;
+    std::vector<TBox> boxes;
+    QImage image;
+    std::string capture;
+
+    std::int64_t Time() const { return std::stoll(fields.at("time_ns")); }
+    std::int32_t Position() const { return std::stoi(fields.at("position_ticks")); }
+    const TBox* Box(const std::string& text) const {
+        for (const TBox& b : boxes)
+            if (b.text == text) return &b;
+        return nullptr;
+    }
+};
+
+struct TNote {
+    std::int64_t time;
+    int status;
+    int key;
+};
+
+// Note-ons with a velocity from a capture record ("time mark device kind bytes...").
+std::vector<TNote> NoteOns(const std::string& capture) {
+    std::vector<TNote> notes;
+    std::istringstream lines(capture);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        long long time = 0, mark = 0;
+        int device = 0;
+        std::string kind;
+        fields >> time >> mark >> device >> kind;
+        if (kind != "short") continue;
+        unsigned status = 0, key = 0, velocity = 0;
+        fields >> std::hex >> status >> key >> velocity;
+        if ((status & 0xF0) == 0x90 && velocity != 0)
+            notes.push_back({time, static_cast<int>(status), static_cast<int>(key)});
+    }
+    return notes;
+}
+
+// Pixels of a syllable's box in the colours of sung text (red while it is being sung, lime
+// once sung) and of text still to sing (yellow). The background is blue, the shadow black.
+struct TPixels {
+    int sung = 0;
+    int unsung = 0;
+};
+
+TPixels Count(const QImage& image, const TBox& box) {
+    TPixels pixels;
+    for (int y = box.y; y < box.y + box.height; ++y) {
+        for (int x = box.x; x < box.x + box.width; ++x) {
+            if (!image.rect().contains(x, y)) continue;
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > 100) continue;
+            if (c.red() > 150 && c.green() > 150)
+                ++pixels.unsung;
+            else if ((c.red() > 150 && c.green() < 100) || (c.green() > 150 && c.red() < 100))
+                ++pixels.sung;
+        }
+    }
+    return pixels;
+}
+
+class EndToEndTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        display = qEnvironmentVariable("TROVELA_TEST_DISPLAY");
+        if (display.isEmpty()) StartOwnDisplay();
+        if (display.isEmpty())
+            GTEST_SKIP() << "no X display for the program: run under scripts/with-test-services.sh "
+                            "(it sets TROVELA_TEST_DISPLAY) or install Xvfb";
+        for (const char* sub : {"run", "config", "dump", "songs"})
+            ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(sub)));
+        ASSERT_TRUE(QFile::setPermissions(
+            Path("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        // The karaoke window beside the main window, so that nothing covers it.
+        std::ofstream(Path("config/registry.reg").toStdString())
+            << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trovela\\Kara]\n"
+               "\"PianoTop\"=dword:00000000\n\"PianoLeft\"=dword:00000000\n"
+               "\"Top\"=dword:00000000\n\"Left\"=dword:00000294\n"
+               "\"Width\"=dword:0000021f\n\"Height\"=dword:00000146\n";
+    }
+
+    void TearDown() override {
+        for (QProcess* p : {&first, &second}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+        if (xvfb.state() != QProcess::NotRunning) {
+            xvfb.terminate();
+            xvfb.waitForFinished(5000);
+        }
+    }
+
+    void StartOwnDisplay() {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (program.isEmpty()) return;
+        const int number = 300 + static_cast<int>(getpid() % 600);
+        xvfb.start(program, {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
+                             QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!xvfb.waitForStarted(5000)) return;
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i) QThread::msleep(50);
+        if (QFileInfo::exists(socket)) display = QStringLiteral(":%1").arg(number);
+    }
+
+    QString Path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+    QString Path(const char* name) const { return Path(QString::fromLatin1(name)); }
+
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("XDG_RUNTIME_DIR", Path("run"));
+        env.insert("TROVELA_CONFIG_DIR", Path("config"));
+        env.insert("TROVELA_MIDI_DEVICE", "capture");
+        env.insert("TROVELA_DEBUG_DUMP", Path("dump"));
+        env.remove("TROVELA_MIDI_CAPTURE_FILE");
+        env.insert("LSAN_OPTIONS", QStringLiteral("suppressions=%1:print_suppressions=0")
+                                       .arg(QStringLiteral(TROVELA_LSAN_SUPPRESSIONS)));
+        return env;
+    }
+
+    void Launch(QProcess& process, const QStringList& arguments, const QString& folder) {
+        process.setProcessEnvironment(Environment());
+        process.setWorkingDirectory(folder);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(TROVELA_PROGRAM_PATH), arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    // Asks the first instance for a dump and reads it.
+    std::optional<TDump> Dump() {
+        const int n = ++dumps;
+        kill(static_cast<pid_t>(first.processId()), SIGUSR1);
+        const QString text = Path(QStringLiteral("dump/%1.txt").arg(n));
+        QElapsedTimer clock;
+        clock.start();
+        while (!QFileInfo::exists(text)) {
+            if (clock.elapsed() > 10000 || first.state() == QProcess::NotRunning)
+                return std::nullopt;
+            QThread::msleep(5);
+        }
+        TDump dump;
+        std::ifstream lines(text.toStdString());
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::size_t blank = line.find(' ');
+            const std::string key = line.substr(0, blank);
+            const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
+            if (key != "syllable") {
+                dump.fields[key] = value;
+                continue;
+            }
+            std::istringstream f(value);
+            TBox box;
+            std::int32_t end = 0;
+            f >> box.index >> box.start >> end >> box.x >> box.y >> box.width >> box.height;
+            f.get();
+            std::getline(f, box.text);
+            dump.boxes.push_back(box);
+        }
+        dump.image.load(Path(QStringLiteral("dump/%1.png").arg(n)));
+        std::ifstream capture(Path(QStringLiteral("dump/%1.cap").arg(n)).toStdString());
+        dump.capture.assign(std::istreambuf_iterator<char>(capture), {});
+        return dump;
+    }
+
+    // Dumps until `done` holds for one (or the time runs out); every dump is kept.
+    std::optional<TDump> DumpUntil(const std::function<bool(const TDump&)>& done,
+                                   std::vector<TDump>* all = nullptr, int timeoutMs = 30000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            std::optional<TDump> dump = Dump();
+            if (!dump) return std::nullopt;
+            if (all != nullptr) all->push_back(*dump);
+            if (done(*dump)) return dump;
+            QThread::msleep(20);
+        }
+        return std::nullopt;
+    }
+
+    QTemporaryDir dir;
+    QString display;
+    QProcess xvfb;
+    QProcess first;
+    QProcess second;
+    int dumps = 0;
+};
+
+TEST_F(EndToEndTest, TheDemoSongPlaysWithItsLyricsColouredInTimeAndASecondStartHandsItsSongOver) {
+    const QString demo = QStringLiteral(TROVELA_DEMO_SONG);
+    ASSERT_TRUE(QFileInfo::exists(demo)) << demo.toStdString();
+    Launch(first, {demo}, dir.path());
+    // The program listens once its windows exist; its signal handlers are in place by then.
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(Path("run/trovela/TKDf1")) && clock.elapsed() < 30000)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(Path("run/trovela/TKDf1"))) << "the program did not start";
+
+    // Sample the program until the fourth syllable ("la ", tick 5280) has been sung.
+    std::vector<TDump> samples;
+    const std::optional<TDump> last = DumpUntil(
+        [](const TDump& d) { return d.fields.at("player") == "playing" && d.Position() > 5700; },
+        &samples, 40000);
+    ASSERT_TRUE(last.has_value()) << "the song did not play to its fourth syllable";
+    EXPECT_EQ(last->fields.at("song"), demo.toStdString());
+    EXPECT_EQ(last->fields.at("caption"), "au-clair-de-la-lune");
+    EXPECT_EQ(last->fields.at("kara_visible"), "1");
+
+    // The notes went out: the accompaniment from the start, then the melody (channel 4) with
+    // its first notes, 8 beats (4.8 s at 100 beats per minute) later.
+    const std::vector<TNote> notes = NoteOns(last->capture);
+    ASSERT_FALSE(notes.empty());
+    std::vector<TNote> melody;
+    for (const TNote& n : notes)
+        if (n.status == 0x93) melody.push_back(n);
+    ASSERT_GE(melody.size(), 4u);
+    const int expectedKeys[4] = {0x3C, 0x3C, 0x3C, 0x3E};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(melody[static_cast<std::size_t>(i)].key, expectedKeys[i]);
+    EXPECT_NEAR(static_cast<double>(melody[0].time - notes.front().time) / kMs, 4800.0, 150.0);
+    EXPECT_NEAR(static_cast<double>(melody[1].time - melody[0].time) / kMs, 600.0, 60.0);
+
+    // Each of the first syllables takes the sung colours when its note sounds: not before,
+    // and surely a third of a second later (the wipe then covers a good part of it).
+    const char* syllables[3] = {"Au ", "clair ", "de "};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(syllables[k]);
+        const std::int64_t noteTime = melody[static_cast<std::size_t>(k)].time;
+        int before = 0, after = 0;
+        double firstSung = 1e9;  // ms after the note of the first sample showing it coloured
+        for (const TDump& d : samples) {
+            const TBox* box = d.Box(syllables[k]);
+            if (box == nullptr || d.image.isNull()) continue;
+            const TPixels pixels = Count(d.image, *box);
+            const double ms = static_cast<double>(d.Time() - noteTime) / kMs;
+            if (pixels.sung > 0) firstSung = std::min(firstSung, ms);
+            if (ms < -40) {
+                ++before;
+                EXPECT_EQ(pixels.sung, 0) << "coloured " << -ms << " ms before its note";
+                EXPECT_GT(pixels.unsung, 20) << "the syllable is not on the page";
+            } else if (ms > 330 && ms < 1500) {
+                ++after;
+                EXPECT_GT(pixels.sung, 20) << "still not coloured " << ms << " ms after its note";
+            }
+        }
+        // The wipe starts with the note (samples come about every 100 ms).
+        EXPECT_LT(firstSung, 250.0);
+        EXPECT_GT(before, 0) << "no sample before the note";
+        EXPECT_GT(after, 0) << "no sample after the note";
+    }
+
+    // A second start without a song finds the instance and ends at once.
+    Launch(second, {}, dir.path());
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    // A second start with another song, named relative to its own folder, hands it over.
+    const std::string other = Path("songs/deuxieme.kar").toStdString();
+    test::WriteFile(other,
+                    test::KaraokeSong("Deuxieme chanson",
+                                      {{480, "\\Sol ", 72}, {960, "la ", 74}, {1440, "si ", 76}}));
+    const std::size_t notesBefore = NoteOns(last->capture).size();
+    Launch(second, {QStringLiteral("deuxieme.kar")}, Path("songs"));
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    const std::optional<TDump> switched = DumpUntil([&](const TDump& d) {
+        const std::vector<TNote> now = NoteOns(d.capture);
+        for (std::size_t i = notesBefore; i < now.size(); ++i)
+            if (now[i].status == 0x93 && now[i].key == 72) return true;
+        return false;
+    });
+    ASSERT_TRUE(switched.has_value()) << "the first instance did not play the handed-over song";
+    EXPECT_EQ(switched->fields.at("song"), other);
+    EXPECT_EQ(switched->fields.at("caption"), "deuxieme");
+    EXPECT_NE(switched->fields.at("kara_caption").find("Deuxieme chanson"), std::string::npos);
+
+    // SIGTERM closes it as "&Quitter" does: exit 0 and the settings written.
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    std::ifstream file(Path("config/registry.reg").toStdString());
+    const std::string settings((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_NE(settings.find("[HKEY_CURRENT_USER\\Software\\Trovela\\Zora\\Zora]"),
+              std::string::npos);
+    EXPECT_NE(settings.find("\"Dir1\"=\"" + Path("songs/").toStdString() + "\""), std::string::npos)
+        << settings;
+    EXPECT_NE(settings.find("\"Left\"=dword:00000294"), std::string::npos);  // the karaoke window
+    EXPECT_FALSE(QFileInfo::exists(Path("run/trovela/TKDf1")));  // the socket went with it
+}
+
+}  // namespace
+}  // namespace trovela

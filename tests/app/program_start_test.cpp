@@ -1,0 +1,97 @@
+// The rules of a start that need no window: the command tail, the path handed over, the song
+// kind by extension and the row shades.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/program/app_frame.h"
+
+namespace trovela {
+namespace {
+
+TEST(CommandTail, ArgumentsAreJoinedByOneBlankSoAnUnquotedPathWithBlanksComesBackWhole) {
+    EXPECT_EQ(CommandTail({}), "");
+    EXPECT_EQ(CommandTail({"song.kar"}), "song.kar");
+    EXPECT_EQ(CommandTail({"My", "Song.kar"}), "My Song.kar");
+    EXPECT_EQ(CommandTail({"a b.kar"}), "a b.kar");
+}
+
+TEST(CommandTail, ALeadingQuoteBecomesABlankAndTheLastCharacterGoes) {
+    struct Case {
+        const char* tail;
+        const char* adjusted;
+    };
+    const Case cases[] = {
+        {R"("/songs/My Song.kar")", " /songs/My Song.kar"},  // a quoted path
+        {R"("/songs/a.kar)", " /songs/a.ka"},                // no closing quote: still cut
+        {R"(")", ""},                                        // a lone quote leaves nothing
+        {"/songs/a.kar", "/songs/a.kar"},                    // unquoted: as it is
+        {R"(/songs/"x".kar)", R"(/songs/"x".kar)"},          // inner quotes stay
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AdjustCommandTail(c.tail), c.adjusted) << c.tail;
+}
+
+TEST(HandOverPath, TheTailIsTakenFromItsFirstNonBlankAndMadeAbsoluteAgainstTheStartsFolder) {
+    struct Case {
+        const char* tail;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"song.kar", "/home/u/karaoke/song.kar"},         // relative to the working folder
+        {"  song.kar", "/home/u/karaoke/song.kar"},       // leading blanks skipped
+        {" /songs/My Song.kar", "/songs/My Song.kar"},    // the quote rule's blank
+        {"../other/song.kar", "/home/u/other/song.kar"},  // ".." folded
+        {"./a/./b.kar", "/home/u/karaoke/a/b.kar"},       // "." folded
+        {"/abs/olute.kar", "/abs/olute.kar"},             // absolute stays
+        {"   ", ""},                                      // nothing to hand over
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HandOverPath(c.tail, "/home/u/karaoke"), c.expected) << "'" << c.tail << "'";
+}
+
+TEST(PathParts, FolderKeepsItsLastSlashAndNameIsWhatFollows) {
+    EXPECT_EQ(FolderOf("/songs/a.kar"), "/songs/");
+    EXPECT_EQ(NameOf("/songs/a.kar"), "a.kar");
+    EXPECT_EQ(FolderOf("a.kar"), "");
+    EXPECT_EQ(NameOf("a.kar"), "a.kar");
+    EXPECT_EQ(FolderOf("/"), "/");
+    EXPECT_EQ(NameOf("/songs/"), "");
+}
+
+TEST(SongKindOfPath, KindsFollowTheExtensionWithoutRegardToCase) {
+    struct Case {
+        const char* path;
+        int kind;
+    };
+    const Case cases[] = {
+        {"/s/a.kar", 4},     {"/s/a.KAR", 4},  {"/s/a.mid", 5}, {"/s/a.Midi", 5},
+        {"/s/a.rmi", 5},     {"/s/a.riff", 5}, {"/s/a.txk", 6}, {"/s/a.mp3", 7},
+        {"/s/a.avi", 8},     {"/s/a.mpeg", 8}, {"/s/a.dat", 8}, {"/s/a.cdg", 9},
+        {"/s/a.ogg", 10},    {"/s/a.zip", 3},  {"/s/a.rem", 2}, {"/s/a.wav", 0},  // not a song
+        {"/s/kar", 0},                                                            // no extension
+        {"/s.kar/song", 0},   // a dot in the folder is no extension
+        {"/s/a.kar.txt", 0},  // only the last extension counts
+    };
+    for (const Case& c : cases) EXPECT_EQ(SongKindOfPath(c.path), c.kind) << c.path;
+}
+
+TEST(RowShades, ShadesAreTheWindowColourLessFixedAmountsFlooredAtZero) {
+    const TRowShades white = ComputeRowShades(QColor(255, 255, 255));
+    EXPECT_EQ(white[0], QColor(249, 249, 249));  // odd rows
+    EXPECT_EQ(white[1], QColor(231, 231, 249));  // odd rows, recent entry
+    EXPECT_EQ(white[2], QColor(237, 237, 255));  // even rows, recent entry
+    EXPECT_EQ(white[3], QColor(237, 237, 237));  // ticked entry
+    // A dark window colour never goes below black.
+    const TRowShades dark = ComputeRowShades(QColor(20, 10, 5));
+    EXPECT_EQ(dark[0], QColor(14, 4, 0));
+    EXPECT_EQ(dark[1], QColor(0, 0, 0));
+    EXPECT_EQ(dark[2], QColor(2, 0, 5));
+    EXPECT_EQ(dark[3], QColor(2, 0, 0));
+}
+
+}  // namespace
+}  // namespace trovela
