@@ -22,7 +22,12 @@ void OnInterrupt(int) {
 }
 
 int RunPlay(const std::vector<std::string>& args) {
-    PlaybackOptions options = ParsePlaybackOptions(args, 1);
+    PlaybackOptions options;
+    try {
+        options = ParsePlaybackOptions(args, 1);
+    } catch (const std::invalid_argument& e) {
+        return UsageError(e.what(), "play");
+    }
     TMidiData song;
     song.SetFileName(options.files[0]);
     song.SetActive(true);

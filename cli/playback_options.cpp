@@ -1,7 +1,11 @@
 #include "playback_options.h"
 
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
+
+#include "command.h"
 
 #include "midi/midi_player.h"
 
@@ -75,6 +79,14 @@ PlaybackOptions ParsePlaybackOptions(const std::vector<std::string>& args,
         throw std::invalid_argument(positionals == 1 ? "expects one song file"
                                                      : "expects a song file and an output file");
     return o;
+}
+
+int UsageError(const std::string& message, const char* command) {
+    std::fprintf(stderr, "trovela-midi: %s\n", message.c_str());
+    for (const Command& c : Commands())
+        if (std::strcmp(c.name, command) == 0)
+            std::fprintf(stderr, "usage: trovela-midi %s\n", c.usage);
+    return 2;
 }
 
 void StartPlayback(TMidiPlayer& player, const PlaybackOptions& options) {

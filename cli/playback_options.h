@@ -27,6 +27,9 @@ struct PlaybackOptions {
 // Throws std::invalid_argument with a message for the user.
 PlaybackOptions ParsePlaybackOptions(const std::vector<std::string>& args, std::size_t positionals);
 
+// Reports a bad command line with the command's usage; returns the exit status 2.
+int UsageError(const std::string& message, const char* command);
+
 // The player thread's prepare and reset steps, then the options, then playback: the song
 // waits paused (without a timer) while the tempo offset and start position are applied, so
 // the programs and controllers before the start position reach the device.

@@ -20,10 +20,15 @@ namespace trovela::cli {
 namespace {
 
 int RunRender(const std::vector<std::string>& args) {
-    PlaybackOptions options = ParsePlaybackOptions(args, 2);
+    PlaybackOptions options;
+    try {
+        options = ParsePlaybackOptions(args, 2);
+    } catch (const std::invalid_argument& e) {
+        return UsageError(e.what(), "render");
+    }
     TMidiDeviceService& service = TMidiDeviceService::Instance();
     if (TMidiDeviceService::Resolve(options.device) != 0 || service.UsingCaptureDevice())
-        throw std::invalid_argument("render plays through the embedded synthesizer (device 0)");
+        return UsageError("render plays through the embedded synthesizer (device 0)", "render");
     auto started = std::chrono::steady_clock::now();
     service.SetSynthOutput(TSynthOutput::Pulled);
 

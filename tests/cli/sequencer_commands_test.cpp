@@ -185,18 +185,21 @@ TEST(SequencerCommandsTest, BadArgumentsAreRefusedWithTheReason) {
     struct Row {
         std::vector<std::string> args;
         std::string message;
+        int exitCode;  // 2 for a bad command line, 1 for a failure
     } rows[] = {
-        {{"play"}, "expects one song file"},
+        {{"play"}, "expects one song file", 2},
         {{"play", song, "--transpose", "17:1"},
-         "--transpose channel expects a number from 1 to 16"},
-        {{"play", song, "--reset", "mt32"}, "--reset expects gm, gs or xg"},
-        {{"play", song, "--tempo"}, "--tempo needs a value"},
-        {{"render", song, (dir / "o.wav").string(), "--device", "1"}, "embedded synthesizer"},
-        {{"play", (dir / "missing.mid").string()}, "Unable to open"},
+         "--transpose channel expects a number from 1 to 16",
+         2},
+        {{"play", song, "--reset", "mt32"}, "--reset expects gm, gs or xg", 2},
+        {{"play", song, "--tempo"}, "--tempo needs a value", 2},
+        {{"render", song, (dir / "o.wav").string(), "--device", "1"}, "embedded synthesizer", 2},
+        {{"play", (dir / "missing.mid").string()}, "Unable to open", 1},
+        {{"play", song, "--device", "3"}, "Unable to open port", 1},
     };
     for (const Row& row : rows) {
         ToolResult r = RunTool(kTool, row.args, dir);
-        EXPECT_NE(r.exitCode, 0) << row.message;
+        EXPECT_EQ(r.exitCode, row.exitCode) << row.message;
         EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
     }
 }
