@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures Trovela's start on the demo song: the time from the start of the process to the
-# main window's first paint and to the first note handed to the synthesizer, and, when
-# python3 is there, to the first sound heard on the audio output; then the resident memory
-# while the song plays. Each SoundFont is measured RUNS times (default 5) on a fresh settings
+# main window's first paint and to the first note handed to the synthesizer (the audio
+# driver's buffer, about 23 ms with FluidSynth's defaults, comes on top); then the resident
+# memory while the song plays. Each SoundFont is measured RUNS times (default 5) on a fresh settings
 # folder, under a private Xvfb display and PulseAudio server (scripts/with-test-services.sh).
 #
 #   bash scripts/measure-start.sh            # builds build/release first
@@ -30,38 +30,16 @@ song="$PWD/$build/songs/au-clair-de-la-lune.kar"
 work="$(mktemp -d /tmp/trovela-measure-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 
-# The first sample above silence in a raw 16-bit stereo recording, in ms from its start.
-onset_ms() {
-    command -v python3 >/dev/null || { echo "-"; return; }
-    python3 - "$1" <<'PY'
-import sys, array
-data = array.array("h", open(sys.argv[1], "rb").read())
-for i, v in enumerate(data):
-    if abs(v) > 64:
-        print(f"{i / 2 / 44100 * 1000:.0f}")
-        break
-else:
-    print("-")
-PY
-}
-
 median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "-"}'; }
 
 measure() {
     local font="$1" name="$2"
     [[ -f "$font" ]] || { echo "$name: $font is missing, skipped"; return; }
-    local shown=() note=() sound=() rss=() anon=()
+    local shown=() note=() rss=() anon=()
     for run in $(seq "$runs"); do
         local dir="$work/$name-$run"
         mkdir -p "$dir/config"
-        local recorder="" recordStart=0 start
-        if command -v parec >/dev/null && pactl info >/dev/null 2>&1; then
-            recordStart=$(date +%s%N)
-            parec --device=trovela_null.monitor --format=s16le --rate=44100 --channels=2 \
-                --raw --latency-msec=5 >"$dir/audio.raw" &
-            recorder=$!
-            sleep 0.5
-        fi
+        local start
         start=$(date +%s%N)
         DISPLAY="$TROVELA_TEST_DISPLAY" QT_QPA_PLATFORM=xcb TROVELA_CONFIG_DIR="$dir/config" \
             TROVELA_SOUNDFONT="$font" TROVELA_TRACE_START=1 \
@@ -76,15 +54,6 @@ measure() {
         anon+=("$(awk '/^RssAnon/ {print int($2/1024)}' /proc/$pid/status)")
         kill -TERM "$pid"
         wait "$pid" || true
-        if [[ -n "$recorder" ]]; then
-            kill "$recorder" 2>/dev/null; wait "$recorder" 2>/dev/null || true
-            local o; o=$(onset_ms "$dir/audio.raw")
-            if [[ "$o" != "-" ]]; then
-                # The recording's first sample is taken as the moment parec was started
-                # (its connection takes a few ms more, so this errs on the early side).
-                sound+=("$(( (recordStart / 1000000 + o) - start / 1000000 ))")
-            fi
-        fi
         local s n
         s=$(awk '$2 == "shown" {print $3}' "$dir/trace")
         n=$(awk '$2 == "first-note" {print $3}' "$dir/trace")
@@ -94,7 +63,6 @@ measure() {
     echo "$name ($font), $runs runs:"
     echo "  main window shown:        ${shown[*]:-none} ms (median $(printf '%s\n' "${shown[@]}" | median))"
     echo "  first note to the synth:  ${note[*]:-none} ms (median $(printf '%s\n' "${note[@]}" | median))"
-    echo "  first sound on the sink:  ${sound[*]:-not measured} ms (median $(printf '%s\n' "${sound[@]:-}" | median))"
     echo "  resident memory playing:  ${rss[*]} MB (anonymous ${anon[*]} MB)"
 }
 
