@@ -170,6 +170,10 @@ class EndToEndTest : public ::testing::Test {
         env.insert("TROVELA_MIDI_DEVICE", "capture");
         env.insert("TROVELA_DEBUG_DUMP", Path("dump"));
         env.remove("TROVELA_MIDI_CAPTURE_FILE");
+        // Opening an X display, libxkbcommon-x11 hands strndup a name that has no NUL within
+        // its length, which is legal but trips AddressSanitizer's strict string checks.
+        env.insert("ASAN_OPTIONS",
+                   env.value("ASAN_OPTIONS") + QStringLiteral(":strict_string_checks=0"));
         env.insert("LSAN_OPTIONS", QStringLiteral("suppressions=%1:print_suppressions=0")
                                        .arg(QStringLiteral(TROVELA_LSAN_SUPPRESSIONS)));
         return env;
