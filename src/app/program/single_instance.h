@@ -42,7 +42,7 @@ enum class THandOverResult {
 };
 
 // The second start's side. With an empty `songPath` nothing is sent: finding the instance is
-// enough. Waits at most `timeoutMs` for the instance's answer.
+// enough. Waits at most `timeoutMs` for the instance's answer. Blocks; any thread.
 THandOverResult HandOverToRunningInstance(const std::string& socketPath,
                                           const std::string& songPath, int timeoutMs = 5000,
                                           std::string* why = nullptr);
