@@ -10,7 +10,7 @@ namespace trovela {
 
 // Object names of the windows whose texts the main window's language pass sets.
 inline constexpr const char* kMainWindowName = "TKDf1";
-inline constexpr const char* kKaraokeWindowName = "TKara";
+inline constexpr const char* kKaraokeWindowName = "Kara";  // the karaoke window's objectName
 inline constexpr const char* kZipBrowserName = "TFDirZip";
 // The main window's page control (a QTabWidget): pages 0 directories, 1 catalogues, 2 log.
 inline constexpr const char* kMainPagesName = "PageControl1";
