@@ -10,7 +10,7 @@
 
 #include "command.h"
 #include "lyrics/midi_lyrics.h"
-#include "lyrics/song_text.h"
+#include "platform/text_encoding.h"
 #include "midi/midi_data.h"
 #include "midi/midi_position.h"
 #include "midi/midi_track.h"

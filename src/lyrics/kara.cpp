@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "lyrics/delay_dialog.h"
-#include "lyrics/song_text.h"
+#include "platform/text_encoding.h"
 
 namespace trovela {
 

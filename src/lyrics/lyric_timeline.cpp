@@ -1,6 +1,6 @@
 #include "lyrics/lyric_timeline.h"
 
-#include "lyrics/song_text.h"
+#include "platform/text_encoding.h"
 
 namespace trovela {
 

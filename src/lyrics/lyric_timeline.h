@@ -48,7 +48,7 @@ struct IChain {
     TLyricFont Font;  // copy of the lyric font when the element was added
     TLyricColor ActiveColor = kLyricRed;
     TLyricColor PostColor = kLyricLime;
-    std::string Text;  // bytes as the song holds them (see song_text.h)
+    std::string Text;  // bytes as the song holds them (see platform/text_encoding.h)
     std::int32_t X = 0;
     std::int32_t Y = 0;
     std::int32_t StartTime = 0;  // ticks (MIDI) or milliseconds (MP3); 0: not timed

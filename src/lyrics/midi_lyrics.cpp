@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "lyrics/song_text.h"
+#include "platform/text_encoding.h"
 #include "midi/midi_data.h"
 #include "midi/midi_track.h"
 

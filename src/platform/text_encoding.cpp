@@ -1,4 +1,4 @@
-#include "lyrics/song_text.h"
+#include "platform/text_encoding.h"
 
 #include <cstdint>
 
@@ -34,55 +34,95 @@ constexpr char16_t kAnsiToUnicode[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
 };
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
         out += static_cast<char>(0xC0 | (c >> 6));
         out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
         out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 
-}  // namespace
+std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& c) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char b0 = byte(i);
+    if (b0 < 0x80) {
+        c = b0;
+        return 1;
+    }
+    std::size_t length;
+    char32_t minimum;
+    if ((b0 & 0xE0) == 0xC0) {
+        length = 2;
+        c = b0 & 0x1Fu;
+        minimum = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        length = 3;
+        c = b0 & 0x0Fu;
+        minimum = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        length = 4;
+        c = b0 & 0x07u;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > s.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (byte(i + k) & 0x3Fu);
+    }
+    // Overlong forms, surrogates and values past Unicode are not UTF-8.
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return length;
+}
+
+bool IsValidUtf8(std::string_view s) {
+    char32_t c;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = DecodeUtf8(s, i, c);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
 
 bool IsMultiByteUtf8(std::string_view text) {
     bool multiByte = false;
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        const auto b = static_cast<std::uint8_t>(text[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        char32_t min;
-        char32_t c;
-        if ((b & 0xE0) == 0xC0) {
-            extra = 1, min = 0x80, c = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2, min = 0x800, c = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3, min = 0x10000, c = b & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i <= static_cast<std::size_t>(extra)) return false;
-        for (int k = 1; k <= extra; ++k) {
-            const auto t = static_cast<std::uint8_t>(text[i + static_cast<std::size_t>(k)]);
-            if ((t & 0xC0) != 0x80) return false;
-            c = (c << 6) | (t & 0x3F);
-        }
-        // Overlong forms, surrogates and values past Unicode are not UTF-8.
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        multiByte = true;
-        i += static_cast<std::size_t>(extra) + 1;
+    char32_t c;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = DecodeUtf8(text, i, c);
+        if (n == 0) return false;
+        multiByte |= n > 1;
+        i += n;
     }
     return multiByte;
+}
+
+std::string Windows1252ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    for (char ch : text) {
+        const auto b = static_cast<std::uint8_t>(ch);
+        if (b < 0x80)
+            out += ch;
+        else if (b < 0xA0)
+            AppendUtf8(out, kAnsiToUnicode[b - 0x80]);
+        else
+            AppendUtf8(out, b);
+    }
+    return out;
 }
 
 void OemToAnsi(std::string& text) {
@@ -112,18 +152,7 @@ std::string SongTextToUtf8(std::string_view text) {
             break;
         }
     if (plain || IsMultiByteUtf8(text)) return std::string(text);
-    std::string out;
-    out.reserve(text.size() + text.size() / 2);
-    for (char ch : text) {
-        const auto b = static_cast<std::uint8_t>(ch);
-        if (b < 0x80)
-            out += ch;
-        else if (b < 0xA0)
-            AppendUtf8(out, kAnsiToUnicode[b - 0x80]);
-        else
-            AppendUtf8(out, b);
-    }
-    return out;
+    return Windows1252ToUtf8(text);
 }
 
 }  // namespace trovela

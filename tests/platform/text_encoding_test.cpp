@@ -1,4 +1,4 @@
-#include "lyrics/song_text.h"
+#include "platform/text_encoding.h"
 
 #include <gtest/gtest.h>
 
