@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "lyrics/kara.h"
+#include "lyrics/ui/karaoke_window.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/song_builder.h"
 #include "midi/midi_data.h"
 
 namespace {
@@ -20,27 +21,12 @@ namespace {
 using trovela::TMidiData;
 using trovela::TMidiEventData;
 using trovela::TMidiTrack;
-using Bytes = std::vector<std::uint8_t>;
+using trovela::test::Bytes;
+using trovela::test::PutVarLen;
 
 constexpr int kTracks = 16;
 // A track holds at most 95,232 records; stay well below so every track loads.
 constexpr int kEventsPerTrack = 78000;
-
-void PutQuantity(Bytes& out, std::uint32_t value) {
-    std::uint8_t groups[5];
-    int n = 0;
-    do {
-        groups[n++] = static_cast<std::uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    while (n > 1) out.push_back(static_cast<std::uint8_t>(groups[--n] | 0x80));
-    out.push_back(groups[0]);
-}
-
-void PutBig32(Bytes& out, std::size_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
 
 // One track body like a busy karaoke song: notes in running status, a lyric syllable every
 // 12 events, a controller every 20 (which breaks the running status), a system exclusive
@@ -62,7 +48,7 @@ Bytes SyntheticTrack(int index) {
     for (int event = 2; event < kEventsPerTrack - 1; ++event) {
         seed = seed * 1664525u + 1013904223u;
         std::uint32_t delta = (seed >> 8) % 8 == 0 ? 200 + (seed >> 20) % 300 : (seed >> 12) % 96;
-        PutQuantity(body, delta);
+        PutVarLen(body, delta);
         if (event % 1000 == 0) {
             body.insert(body.end(), {0xF0, 47, 0x43, 0x10, 0x4C});
             for (int i = 0; i < 43; ++i) body.push_back(static_cast<std::uint8_t>(i));
@@ -93,12 +79,10 @@ Bytes SyntheticTrack(int index) {
 
 const Bytes& SyntheticSong() {
     static const Bytes song = [] {
-        Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, kTracks, 0x01, 0xE0};
+        Bytes out = trovela::test::SmfHeader(1, kTracks, 480);
         for (int t = 0; t < kTracks; ++t) {
-            Bytes body = SyntheticTrack(t);
-            out.insert(out.end(), {'M', 'T', 'r', 'k'});
-            PutBig32(out, body.size());
-            out.insert(out.end(), body.begin(), body.end());
+            const Bytes chunk = trovela::test::TrackChunk(SyntheticTrack(t));
+            out.insert(out.end(), chunk.begin(), chunk.end());
         }
         return out;
     }();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_song.h"
+#include "common/song_builder.h"
 
 extern char** environ;
 
@@ -29,7 +29,7 @@ const std::filesystem::path& Folder() {
                    ("trovela-render-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         TMidiData song;
-        bench::MakeBenchSong(song, kSongSeconds);
+        test::MakeGeneratedSong(song, kSongSeconds);
         song.SetFileName((dir / "song.mid").string());
         song.Save();
         return dir;

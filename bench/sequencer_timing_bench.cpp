@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "bench_song.h"
-#include "midi/midi_player.h"
-#include "midi/track_outputs.h"
-#include "platform/midi_capture.h"
-#include "platform/midi_device_service.h"
+#include "common/song_builder.h"
+#include "platform/devices/midi_capture.h"
+#include "platform/devices/midi_device_service.h"
 #include "platform/periodic_timer.h"
+#include "sequencer/midi_player.h"
+#include "sequencer/track_outputs.h"
 
 namespace trovela {
 namespace {
@@ -54,7 +54,7 @@ void BM_DispatchTiming(benchmark::State& state) {
     service.UseCaptureDevice(true);
     TMidiCapture& capture = service.Capture();
     TMidiData song;
-    bench::MakeBenchSong(song, kSongSeconds);
+    test::MakeGeneratedSong(song, kSongSeconds);
     TTrackOutputs outputs;
     outputs.SetMidiData(&song);
     outputs.SetActive(true);

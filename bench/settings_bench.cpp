@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <string>
 
-#include "app/kara_settings.h"
-#include "app/language.h"
-#include "app/main_window_texts.h"
-#include "app/settings.h"
+#include "library/ui/main_window_texts.h"
 #include "platform/file_io.h"
 #include "platform/ini_file.h"
 #include "platform/registry_store.h"
+#include "settings/karaoke_settings.h"
+#include "settings/language.h"
+#include "settings/library_settings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "command.h"
-#include "platform/midi_device_service.h"
+#include "platform/devices/midi_device_service.h"
 
 namespace trovela::cli {
 
@@ -16,7 +16,7 @@ int RunDevices(const std::vector<std::string>& args) {
     TMidiDeviceService& service = TMidiDeviceService::Instance();
     for (int id = 0; id < service.Count(); ++id)
         std::printf("%d %s\n", id, service.Name(id).c_str());
-    std::printf("-1 %s\n", TMidiDeviceService::kMapperName);
+    std::printf("-1 %s\n", TMidiDeviceList::kMapperName);
     return 0;
 }
 

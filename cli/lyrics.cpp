@@ -10,10 +10,10 @@
 
 #include "command.h"
 #include "lyrics/midi_lyrics.h"
-#include "platform/text_encoding.h"
 #include "midi/midi_data.h"
-#include "midi/midi_position.h"
 #include "midi/midi_track.h"
+#include "platform/text_encoding.h"
+#include "sequencer/midi_position.h"
 
 namespace trovela::cli {
 

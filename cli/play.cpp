@@ -6,10 +6,11 @@
 
 #include "command.h"
 #include "midi/midi_data.h"
-#include "midi/midi_player.h"
-#include "midi/midi_position.h"
-#include "midi/track_outputs.h"
+#include "platform/devices/midi_device_service.h"
 #include "playback_options.h"
+#include "sequencer/midi_player.h"
+#include "sequencer/midi_position.h"
+#include "sequencer/track_outputs.h"
 
 namespace trovela::cli {
 
@@ -32,6 +33,7 @@ int RunPlay(const std::vector<std::string>& args) {
     song.SetFileName(options.files[0]);
     song.SetActive(true);
 
+    TMidiDeviceService::Instance();  // the machine's devices, before any port opens
     TTrackOutputs outputs;
     outputs.SetDefaultOutputPort(options.device);
     outputs.FChannelPort.fill(options.device);

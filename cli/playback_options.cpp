@@ -7,7 +7,7 @@
 
 #include "command.h"
 
-#include "midi/midi_player.h"
+#include "sequencer/midi_player.h"
 
 namespace trovela::cli {
 

@@ -7,13 +7,13 @@
 
 #include "command.h"
 #include "midi/midi_data.h"
-#include "midi/midi_player.h"
-#include "midi/track_outputs.h"
-#include "platform/embedded_synth.h"
-#include "platform/midi_device_service.h"
+#include "platform/devices/embedded_synth.h"
+#include "platform/devices/midi_device_service.h"
 #include "platform/periodic_timer.h"
 #include "platform/wav_writer.h"
 #include "playback_options.h"
+#include "sequencer/midi_player.h"
+#include "sequencer/track_outputs.h"
 
 namespace trovela::cli {
 
@@ -27,7 +27,7 @@ int RunRender(const std::vector<std::string>& args) {
         return UsageError(e.what(), "render");
     }
     TMidiDeviceService& service = TMidiDeviceService::Instance();
-    if (TMidiDeviceService::Resolve(options.device) != 0 || service.UsingCaptureDevice())
+    if (TMidiDeviceList::Resolve(options.device) != 0 || service.UsingCaptureDevice())
         return UsageError("render plays through the embedded synthesizer (device 0)", "render");
     auto started = std::chrono::steady_clock::now();
     service.SetSynthOutput(TSynthOutput::Pulled);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace trovela {
 
@@ -30,5 +31,36 @@ enum class TSynthOutput {
     Audio,   // through FluidSynth's audio driver: pulseaudio, else alsa, else jack, else silent
     Pulled,  // no driver: the owner pulls samples (offline rendering, tests)
 };
+
+// The machine's MIDI output devices as the sequencer and the windows see them, numbered as
+// the console lists them (0 .. Count()-1, and -1 "Midi Mapper" for the default device 0).
+// The device service implements it and installs itself when it is made, so the sequencer
+// and the console need not link the device libraries.
+//
+// Threads: UI thread, except the opened devices' sends (see TMidiDevice).
+class TMidiDeviceList {
+  public:
+    static constexpr const char* kMapperName = "Midi Mapper";
+
+    virtual ~TMidiDeviceList() = default;
+    virtual int Count() = 0;
+    // The device's name; "Midi Mapper" for -1, empty for an unknown id.
+    virtual std::string Name(int id) = 0;
+    virtual TMidiOpenResult Open(int id, std::unique_ptr<TMidiDevice>& device) = 0;
+
+    // The device an id stands for: -1 is the default device 0.
+    static int Resolve(int id) { return id == -1 ? 0 : id; }
+};
+
+// The installed device list; without one, a list with no device (every opening fails).
+TMidiDeviceList& MidiDevices();
+// Installs `list` (null removes it). The device service calls this; the list must outlive
+// every port opened through it.
+void InstallMidiDevices(TMidiDeviceList* list);
+
+// Waits while a device answers busy run this between tries (the UI installs its event
+// processing); null runs nothing. UI thread.
+void SetPendingMessagesPump(void (*pump)());
+void RunPendingMessages();
 
 }  // namespace trovela

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "song_writer.h"
+#include "common/song_builder.h"
 
 namespace trovela {
 namespace {

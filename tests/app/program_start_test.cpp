@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/program/app_frame.h"
+#include "app/command_line.h"
+#include "library/song_kind.h"
+#include "library/ui/row_shades.h"
+#include "platform/paths.h"
 
 namespace trovela {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window_texts.h"
+#include "library/ui/main_window_texts.h"
 #include "platform/ini_file.h"
 
 namespace trovela {

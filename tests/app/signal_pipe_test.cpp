@@ -6,7 +6,7 @@
 #include <csignal>
 #include <vector>
 
-#include "app/program/signal_pipe.h"
+#include "app/signal_pipe.h"
 
 namespace trovela {
 namespace {

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/program/single_instance.h"
-#include "midi/window_messages.h"
+#include "app/single_instance.h"
+#include "platform/window_messages.h"
 
 namespace trovela {
 namespace {

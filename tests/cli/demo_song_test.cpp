@@ -10,7 +10,7 @@
 #include "midi/midi_data.h"
 #include "tool_runner.h"
 
-namespace trovela::testing {
+namespace trovela::test {
 namespace {
 
 const std::string kGenerator = TROVELA_DEMO_SONG_EXE;
@@ -135,4 +135,4 @@ TEST(DemoSong, IsASoftKaraokeSongWithOneSyllablePerSungNote) {
 }
 
 }  // namespace
-}  // namespace trovela::testing
+}  // namespace trovela::test

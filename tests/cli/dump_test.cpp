@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "song_bytes.h"
+#include "common/song_builder.h"
 #include "tool_runner.h"
 
-namespace trovela::testing {
+namespace trovela::test {
 namespace {
 
 const std::string kTool = TROVELA_MIDI_EXE;
@@ -35,7 +35,7 @@ Bytes DumpFixture() {
         0x00, 0xF6,                                                          // tune request
         0x00, 0xFF, 0x2F, 0x00,
     };
-    return Smf(96, {0x00, 0x01}, {conductor, notes});
+    return SmfChunks(96, {0x00, 0x01}, {conductor, notes});
 }
 
 const char* const kFixtureDump = R"(header format 1 tracks 2 division 96
@@ -105,13 +105,13 @@ TEST(CliDump, ReportsBadArgumentsAndBadFilesWithoutPrintingADump) {
         const char* message;  // expected in the error output
     };
     const Bytes track = {0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x2F, 0x00};
-    Bytes wrongId = Smf(96, {}, {track});
+    Bytes wrongId = SmfChunks(96, {}, {track});
     wrongId[0] = 'm';  // the id is compared with its case
-    Bytes shortHeader = Smf(96, {}, {track});
+    Bytes shortHeader = SmfChunks(96, {}, {track});
     shortHeader[7] = 5;
-    Bytes wrongTrackId = Smf(96, {}, {track});
+    Bytes wrongTrackId = SmfChunks(96, {}, {track});
     wrongTrackId[17] = 'X';
-    Bytes cutFile = Smf(96, {}, {track});
+    Bytes cutFile = SmfChunks(96, {}, {track});
     cutFile.resize(cutFile.size() - 3);  // shorter than the chunk length says
     const Row rows[] = {
         {"no file", {}, {}, 2, "dump takes one song file"},
@@ -122,8 +122,12 @@ TEST(CliDump, ReportsBadArgumentsAndBadFilesWithoutPrintingADump) {
         {"not MThd", {"@"}, wrongId, 1, "Invalid MIDI file ID"},
         {"header length 5", {"@"}, shortHeader, 1, "Invalid MIDI header size"},
         {"not MTrk", {"@"}, wrongTrackId, 1, "Invalid track start ID"},
-        {"data byte first", {"@"}, Smf(96, {}, {{0x00, 0x3C, 0x64}}), 1, "Error in Running Status"},
-        {"event cut by the chunk end", {"@"}, Smf(96, {}, {{0x00, 0x90, 0x3C}}), 1, ""},
+        {"data byte first",
+         {"@"},
+         SmfChunks(96, {}, {{0x00, 0x3C, 0x64}}),
+         1,
+         "Error in Running Status"},
+        {"event cut by the chunk end", {"@"}, SmfChunks(96, {}, {{0x00, 0x90, 0x3C}}), 1, ""},
         {"file cut inside a chunk", {"@"}, cutFile, 1, ""},
     };
     for (const Row& row : rows) {
@@ -145,4 +149,4 @@ TEST(CliDump, ReportsBadArgumentsAndBadFilesWithoutPrintingADump) {
 }
 
 }  // namespace
-}  // namespace trovela::testing
+}  // namespace trovela::test

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "song_bytes.h"
+#include "common/song_builder.h"
 #include "tool_runner.h"
 
-namespace trovela::testing {
+namespace trovela::test {
 namespace {
 
 const std::string kTool = TROVELA_MIDI_EXE;
@@ -27,7 +27,7 @@ Bytes NotesBody() {
 }
 
 Bytes NotesSong() {
-    return Smf(96, {}, {NotesBody()});
+    return SmfChunks(96, {}, {NotesBody()});
 }
 
 std::vector<std::string> Args(std::initializer_list<std::string> args) {
@@ -45,25 +45,25 @@ TEST(CliSave, AppliesTransposeAndVelocityOffsetsToTheirChannelsOnly) {
         dir);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    Bytes expected = Smf(96, {},
-                         {{
-                             0x00, 0x90, 0x7F, 0x01,  // 125 + 5 clamps to 127, 64 - 100 to 1
-                             0x10, 0x41, 0x00,        // transposed; velocity 0 stays 0
-                             0x00, 0x80, 0x41, 0x40,  // note-off transposed, velocity kept
-                             0x00, 0x91, 0x39, 0x7F,  // channel 2: -3, 100 + 100 clamps
-                             0x00, 0xB0, 0x07, 0x64,  // controllers are not notes
-                             0x00, 0xFF, 0x2F, 0x00,
-                         }});
+    Bytes expected = SmfChunks(96, {},
+                               {{
+                                   0x00, 0x90, 0x7F, 0x01,  // 125 + 5 clamps to 127, 64 - 100 to 1
+                                   0x10, 0x41, 0x00,        // transposed; velocity 0 stays 0
+                                   0x00, 0x80, 0x41, 0x40,  // note-off transposed, velocity kept
+                                   0x00, 0x91, 0x39, 0x7F,  // channel 2: -3, 100 + 100 clamps
+                                   0x00, 0xB0, 0x07, 0x64,  // controllers are not notes
+                                   0x00, 0xFF, 0x2F, 0x00,
+                               }});
     EXPECT_EQ(ReadBytes(dir / "out.mid"), expected);
     EXPECT_EQ(ReadBytes(dir / "in.mid"), NotesSong()) << "the input is left alone";
 }
 
 TEST(CliSave, WithoutOffsetsWritesTheSongBackUnchanged) {
     ScratchDir dir;
-    Bytes song = Smf(96, {0xAB, 0xCD},
-                     {NotesBody(),
-                      {0x00, 0xFF, 0x01, 0x02, 'h', 'i',  //
-                       0x00, 0xFF, 0x2F, 0x00}});
+    Bytes song = SmfChunks(96, {0xAB, 0xCD},
+                           {NotesBody(),
+                            {0x00, 0xFF, 0x01, 0x02, 'h', 'i',  //
+                             0x00, 0xFF, 0x2F, 0x00}});
     WriteBytes(dir / "in.mid", song);
     ToolResult result =
         RunTool(kTool, Args({"save", (dir / "in.mid").string(), (dir / "out.mid").string()}), dir);
@@ -171,4 +171,4 @@ TEST(CliSave, ReportsUnreadableInputAndUnwritableOutputWithExitCode1) {
 }
 
 }  // namespace
-}  // namespace trovela::testing
+}  // namespace trovela::test

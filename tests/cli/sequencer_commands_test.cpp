@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "song_bytes.h"
+#include "common/song_builder.h"
 #include "tool_runner.h"
 
-namespace trovela::testing {
+namespace trovela::test {
 namespace {
 
 const std::string kTool = TROVELA_MIDI_EXE;
@@ -28,7 +28,7 @@ Bytes Fixture() {
                  0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
     Bytes two = {0x81, 0x70, 0x91, 0x40, 0x50, 0x81, 0x70,
                  0x81, 0x40, 0x00, 0x00, 0xFF, 0x2F, 0x00};
-    return Smf(480, {}, {conductor, one, two});
+    return SmfChunks(480, {}, {conductor, one, two});
 }
 
 // Sets the environment of the programs this test starts, and restores it.
@@ -114,7 +114,7 @@ TEST(SequencerCommandsTest, InterruptingPlayReleasesNotesAndClosesTheDevice) {
     Bytes conductor = {0x00, 0xFF, 0x2F, 0x00};
     Bytes one = {0x00, 0x90, 0x3C, 0x64, 0x00, 0xB0, 0x0A, 0x10, 0x82,
                  0xBB, 0x00, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
-    WriteBytes(dir / "long.mid", Smf(480, {}, {conductor, one}));
+    WriteBytes(dir / "long.mid", SmfChunks(480, {}, {conductor, one}));
     Env device("TROVELA_MIDI_DEVICE", "capture");
     Env file("TROVELA_MIDI_CAPTURE_FILE", (dir / "capture.txt").string());
     std::string song = (dir / "long.mid").string();
@@ -205,4 +205,4 @@ TEST(SequencerCommandsTest, BadArgumentsAreRefusedWithTheReason) {
 }
 
 }  // namespace
-}  // namespace trovela::testing
+}  // namespace trovela::test

@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace trovela::testing {
+namespace trovela::test {
 
 struct ToolResult {
     int exitCode;  // the program's exit status; -signal when it was killed (a crash)
@@ -99,4 +99,4 @@ inline ToolResult RunTool(const std::string& program, const std::vector<std::str
     return result;
 }
 
-}  // namespace trovela::testing
+}  // namespace trovela::test

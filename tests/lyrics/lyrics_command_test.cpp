@@ -4,19 +4,19 @@
 #include <string>
 
 #include "cli/tool_runner.h"
-#include "song_fixture.h"
+#include "common/song_builder.h"
 
 namespace trovela {
 namespace {
 
-using trovela::testing::RunTool;
-using trovela::testing::ScratchDir;
-using trovela::testing::WriteBytes;
+using trovela::test::RunTool;
+using trovela::test::ScratchDir;
+using trovela::test::WriteBytes;
 
 TEST(LyricsCommand, PrintsTheTimelineChordsMarkersAndChannelOfASmallSong) {
     ScratchDir scratch;
     const auto path = scratch / "little song.kar";
-    WriteBytes(path, test::TSongFixture(480)
+    WriteBytes(path, test::TSongBuilder(480)
                          .Tempo(0, 0, 500000)
                          .Text(1, 0, "@TLittle \"song\"")
                          .Text(1, 0, "@TCaf\xE9")
@@ -24,7 +24,7 @@ TEST(LyricsCommand, PrintsTheTimelineChordsMarkersAndChannelOfASmallSong) {
                          .Text(1, 720, "lo\\x")
                          .Text(1, 900, "%Am")  // a chord: text events are the lyrics here
                          .Text(1, 1920, "/bye")
-                         .Bytes());
+                         .Build());
     const auto result = RunTool(TROVELA_MIDI_EXE, {"lyrics", path.string()}, scratch);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");

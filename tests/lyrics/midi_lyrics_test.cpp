@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "common/song_builder.h"
 #include "midi/midi_data.h"
-#include "song_fixture.h"
 
 namespace trovela {
 namespace {
 
 using test::MarkersOf;
 using test::TMarker;
-using test::TSongFixture;
+using test::TSongBuilder;
 
 constexpr int kGap = 576;  // 1.2 quarter notes at 480 ticks per quarter note
 
@@ -72,8 +72,8 @@ TMarker Chord(std::int32_t tick, int index, std::int32_t syllableTick) {
 }
 
 // A Soft Karaoke file: header lines and words as text events in their own track.
-TSongFixture KarWithHeaders() {
-    TSongFixture song;
+TSongBuilder KarWithHeaders() {
+    TSongBuilder song;
     song.Tempo(0, 0, 500000)
         .Text(1, 0, "@KMIDI KARAOKE FILE")
         .Text(1, 0, "@V0100")
@@ -121,7 +121,7 @@ TEST(BuildMidiLyrics, HeaderLinesMakeTheCaptionAndTitlesAndSlashesBreakLines) {
 
 TEST(BuildMidiLyrics, LyricEventsWithoutHeadersStartWithALineBreakUnderTheSongName) {
     TMidiData song;
-    TSongFixture()
+    TSongBuilder()
         .Lyric(1, 480, "Hel")
         .Lyric(1, 600, "lo ")
         .Lyric(1, 720, "world\r")  // cut before the CR, a line break follows
@@ -143,7 +143,7 @@ TEST(BuildMidiLyrics, LyricEventsWithoutHeadersStartWithALineBreakUnderTheSongNa
 
 TEST(BuildMidiLyrics, OnlyTheFirstTrackWithSyllablesIsUsed) {
     TMidiData song;
-    TSongFixture()
+    TSongBuilder()
         .Text(0, 0, "just a name")
         .Lyric(1, 480, "first")
         .Lyric(2, 480, "second")
@@ -158,7 +158,7 @@ TEST(BuildMidiLyrics, OnlyTheFirstTrackWithSyllablesIsUsed) {
 TEST(BuildMidiLyrics, ASyllableAtTickZeroStartsJustInsideTheGapWindow) {
     for (const char* text : {"/zero", "zero"}) {  // through the line rule and the lyric rule
         TMidiData song;
-        TSongFixture().Lyric(1, 0, text).Open(song);
+        TSongBuilder().Lyric(1, 0, text).Open(song);
         TPlainLyricHost host;
         BuildMidiLyrics(song, host);
         ASSERT_EQ(host.Timeline().Count(), std::string(text) == "/zero" ? 3 : 2) << text;
@@ -169,7 +169,7 @@ TEST(BuildMidiLyrics, ASyllableAtTickZeroStartsJustInsideTheGapWindow) {
 
 TEST(BuildMidiLyrics, APauseLongerThanTheGapWindowEndsTheSyllable) {
     TMidiData song;
-    TSongFixture()
+    TSongBuilder()
         .Lyric(1, 480, "long")
         .Lyric(1, 480 + kGap + 100, "pause")  // more than 1.2 quarter notes later
         .Lyric(1, 480 + kGap + 200, "near")   // close to the one before
@@ -188,7 +188,7 @@ TEST(BuildMidiLyrics, APauseLongerThanTheGapWindowEndsTheSyllable) {
 
 TEST(BuildMidiLyrics, TextEventsOnceTheLyricTrackIsKnownGoToTheChordList) {
     TMidiData song;
-    TSongFixture()
+    TSongBuilder()
         .Text(1, 100, "Intro")  // before any lyric: passed over
         .Lyric(1, 480, "la")
         .Text(1, 500, "Am")
@@ -208,7 +208,7 @@ TEST(BuildMidiLyrics, TextEventsOnceTheLyricTrackIsKnownGoToTheChordList) {
 
 TEST(BuildMidiLyrics, PercentTextEventsCarryChordsAndAngleMarksStartLines) {
     TMidiData song;
-    TSongFixture()
+    TSongBuilder()
         .Text(1, 400, "%Am")   // percent mode: a chord, kept with its '%'
         .Text(1, 480, "<Hel")  // '<' starts a line and shows as a space
         .Text(1, 600, "lo")
@@ -224,7 +224,7 @@ TEST(BuildMidiLyrics, PercentTextEventsCarryChordsAndAngleMarksStartLines) {
 
 TEST(BuildMidiLyrics, ASongWithoutLyricsHidesTheWindow) {
     TMidiData song;
-    TSongFixture().Text(0, 0, "Copyright").NoteOn(1, 0, 0, 60).Open(song);
+    TSongBuilder().Text(0, 0, "Copyright").NoteOn(1, 0, 0, 60).Open(song);
     TRecordingHost host;
     host.Delay = 1000;
     const auto result = BuildMidiLyrics(song, host);
@@ -236,7 +236,7 @@ TEST(BuildMidiLyrics, ASongWithoutLyricsHidesTheWindow) {
 
 TEST(BuildMidiLyrics, TheTitleWaitLastsTheTitleDelayWhileMessagesRun) {
     TMidiData song;
-    TSongFixture().Lyric(1, 480, "la").Open(song);
+    TSongBuilder().Lyric(1, 480, "la").Open(song);
     TRecordingHost host;
     host.Delay = 30;
     BuildMidiLyrics(song, host);
@@ -249,8 +249,8 @@ TEST(BuildMidiLyrics, TheTitleWaitLastsTheTitleDelayWhileMessagesRun) {
 }
 
 // 45 syllables a quarter note apart; the melody plays on `melody` at each syllable tick.
-TSongFixture SongWithMelody(int syllables, std::vector<int> melody) {
-    TSongFixture song;
+TSongBuilder SongWithMelody(int syllables, std::vector<int> melody) {
+    TSongBuilder song;
     for (int i = 0; i < syllables; ++i) {
         const std::int32_t tick = 480 * (i + 1);
         song.Lyric(1, tick, "la");
@@ -288,7 +288,7 @@ TEST(BuildMidiLyrics, TheLyricChannelIsGuessedFromTheFirstFortyElements) {
 
 TEST(ShiftSynchro, MovesTheSyllableMarkersButNotTheChords) {
     TMidiData song;
-    TSongFixture().Lyric(1, 480, "la").Text(1, 600, "Am").Open(song);
+    TSongBuilder().Lyric(1, 480, "la").Text(1, 600, "Am").Open(song);
     TPlainLyricHost host;
     BuildMidiLyrics(song, host);
     const auto chords = MarkersOf(song, TMidiData::kChordTrack);

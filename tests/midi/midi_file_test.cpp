@@ -6,51 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "common/song_builder.h"
 #include "midi/midi_data.h"
 #include "platform/file_io.h"
 
 namespace trovela {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::SmfHeader;
+using test::TrackChunk;
 
-Bytes Header(std::uint16_t format, std::uint16_t tracks, std::uint16_t division) {
-    return {'M',
-            'T',
-            'h',
-            'd',
-            0,
-            0,
-            0,
-            6,
-            static_cast<std::uint8_t>(format >> 8),
-            static_cast<std::uint8_t>(format),
-            static_cast<std::uint8_t>(tracks >> 8),
-            static_cast<std::uint8_t>(tracks),
-            static_cast<std::uint8_t>(division >> 8),
-            static_cast<std::uint8_t>(division)};
-}
-
-Bytes Track(const Bytes& body) {
-    Bytes out = {'M',
-                 'T',
-                 'r',
-                 'k',
-                 0,
-                 0,
-                 static_cast<std::uint8_t>(body.size() >> 8),
-                 static_cast<std::uint8_t>(body.size())};
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
+// A format 1 file of the given track bodies.
 Bytes Song(const std::vector<Bytes>& bodies, std::uint16_t division = 96) {
-    Bytes out = Header(1, static_cast<std::uint16_t>(bodies.size()), division);
-    for (const Bytes& body : bodies) {
-        Bytes t = Track(body);
-        out.insert(out.end(), t.begin(), t.end());
-    }
-    return out;
+    return test::SmfChunks(division, {}, bodies);
 }
 
 std::string OpenError(const Bytes& bytes, bool rmid = false) {
@@ -158,7 +127,7 @@ TEST(SmfRead, FillsTheProgramAndDrumKeyMaps) {
 
 TEST(SmfRead, ZeroTracksGiveAnActiveSongWithOnlyTheMarkerTracks) {
     TMidiData song;
-    song.OpenFromBytes(Header(0, 0, 120), false);
+    song.OpenFromBytes(SmfHeader(0, 0, 120), false);
     EXPECT_TRUE(song.Active());
     int tracks = 0;
     for (int slot = 0; slot < TMidiData::kSlots; ++slot) tracks += song.GetTrack(slot) != nullptr;
@@ -179,7 +148,7 @@ TEST(SmfRead, MissingEndOfTrackIsAddedAndBytesAfterTheFirstEndAreIgnored) {
 }
 
 TEST(SmfRead, ReportsTheFaultOfABadFileAndLeavesTheSongClosed) {
-    Bytes extraHeader = Header(1, 1, 96);
+    Bytes extraHeader = SmfHeader(1, 1, 96);
     struct Case {
         const char* why;
         Bytes bytes;
@@ -187,7 +156,7 @@ TEST(SmfRead, ReportsTheFaultOfABadFileAndLeavesTheSongClosed) {
     };
     Bytes badId = Song({kTrack0});
     badId[0] = 'm';
-    Bytes shortHeader = Header(1, 0, 96);
+    Bytes shortHeader = SmfHeader(1, 0, 96);
     shortHeader[7] = 5;
     Bytes badTrackId = Song({kTrack0});
     badTrackId[14 + 3] = 'X';
@@ -209,7 +178,7 @@ TEST(SmfRead, ReportsTheFaultOfABadFileAndLeavesTheSongClosed) {
          "Invalid variable-length quantity"},
         {"sysex longer than 65535", Song({{0x00, 0xF0, 0x84, 0x80, 0x00}}),
          "Event data too long (more than 65535 bytes)"},
-        {"more tracks than slots", Header(1, 255, 96), "Too many tracks (at most 254)"},
+        {"more tracks than slots", SmfHeader(1, 255, 96), "Too many tracks (at most 254)"},
     };
     for (const Case& c : cases) EXPECT_EQ(OpenError(c.bytes), c.message) << c.why;
 }
@@ -232,10 +201,10 @@ TEST(SmfWrite, RoundTripIsByteExact) {
 }
 
 TEST(SmfWrite, HeaderExtraBytesAreKeptAndWrittenBack) {
-    Bytes original = Header(1, 1, 96);
+    Bytes original = SmfHeader(1, 1, 96);
     original[7] = 8;
     original.insert(original.end(), {0xAB, 0xCD});
-    Bytes t = Track({0x00, 0xFF, 0x2F, 0x00});
+    Bytes t = TrackChunk({0x00, 0xFF, 0x2F, 0x00});
     original.insert(original.end(), t.begin(), t.end());
     TMidiData song;
     song.OpenFromBytes(original, false);

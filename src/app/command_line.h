@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovela {
+
+// The small rules of the program's start that do not need a window. UI thread.
+
+// The command-line tail: the arguments after the program's name, joined by single blanks
+// (a path with blanks given without quotes thus comes back whole).
+std::string CommandTail(const std::vector<std::string>& arguments);
+
+// The quote rule of the start: when the tail begins with a double quote, that quote becomes
+// a blank and the last character of the tail is removed (a quoted path thus becomes a blank
+// followed by the path). Any other tail is kept as it is.
+std::string AdjustCommandTail(std::string tail);
+
+// The path a second start hands over: the tail from its first non-blank character, made
+// absolute against `workingFolder` (no link is resolved). Empty when the tail is blank.
+std::string HandOverPath(std::string_view tail, const std::string& workingFolder);
+
+}  // namespace trovela

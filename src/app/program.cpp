@@ -1,0 +1,340 @@
+#include "app/program.h"
+
+#include <unistd.h>
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QWidget>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/signal_pipe.h"
+#include "app/single_instance.h"
+#include "app/state_dump.h"
+#include "console/ui/piano_window.h"
+#include "console/ui/player_console.h"
+#include "library/ui/main_window.h"
+#include "library/ui/splash.h"
+#include "lyrics/ui/karaoke_window.h"
+#include "platform/devices/midi_device_service.h"
+#include "platform/ui/qt_message_poster.h"
+#include "platform/ui/window_message_event.h"
+#include "platform/window_messages.h"
+#include "sequencer/ui/qt_ui_thread.h"
+#include "settings/program_frame.h"
+#include "settings/ui/message_boxes.h"
+
+namespace trovela {
+
+namespace {
+
+// How long a start waits for an instance that holds the lock but does not listen yet.
+constexpr auto kStartingInstanceWait = std::chrono::seconds(15);
+
+void ShowExceptionBox(const QString& text) {
+    static bool showing = false;
+    std::fprintf(stderr, "trovela: %s\n", text.toLocal8Bit().constData());
+    if (showing) return;
+    showing = true;
+    QMessageBox::critical(MessageBoxOwner(), QStringLiteral("Trovela"), text);
+    showing = false;
+}
+
+// While the application object is made, a display that cannot be opened ends the process
+// with a sentence instead of an abort.
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr,
+                     "trovela: cannot open the display; start Trovela from a desktop "
+                     "session (or give it one, for instance with Xvfb)\n");
+        std::_Exit(2);
+    }
+}
+
+std::string ProgramFolder() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.parent_path().string();
+}
+
+std::string WorkingFolder() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? std::string("/") : folder.string();
+}
+
+// TROVELA_TRACE_START=1: the moments the main window is first painted and the first note
+// goes to the output, on standard error as "trovela-trace <what> <CLOCK_REALTIME ns>", for
+// scripts/measure-start.sh.
+class TStartTrace : public QObject {
+  public:
+    TStartTrace(QWidget& main, QObject& console) : FMain(main), FConsole(console) {
+        FMain.installEventFilter(this);
+        FConsole.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &FMain && !FShown && event->type() == QEvent::Paint) {
+            FShown = true;
+            Print("shown");
+        } else if (watched == &FConsole && !FNote &&
+                   event->type() == TWindowMessageEvent::EventType()) {
+            const auto* m = static_cast<TWindowMessageEvent*>(event);
+            const auto message = static_cast<std::uint32_t>(m->LParam());
+            if (m->Message() == WM_PLAYER_EVENT && (message & 0xF0) == 0x90 &&
+                ((message >> 16) & 0x7F) != 0) {
+                FNote = true;
+                Print("first-note");
+            }
+        }
+        return false;
+    }
+
+  private:
+    static void Print(const char* what) {
+        const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        std::fprintf(stderr, "trovela-trace %s %lld\n", what, static_cast<long long>(now));
+    }
+
+    QWidget& FMain;
+    QObject& FConsole;
+    bool FShown = false;
+    bool FNote = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TTrovelaApplication::TTrovelaApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TTrovelaApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowExceptionBox(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowExceptionBox(QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
+                                 std::unique_ptr<TSplash> splash)
+    : FStore(std::move(store)), FPoster(std::make_unique<TQtMessagePoster>()) {
+    InstallQtPendingMessagesPump();
+    // 1. The library window (it loads the settings).
+    FMain = std::make_unique<TKDf1>(FStore, appDir, std::move(splash), FPoster.get());
+    // 2. The zip browser joins with its own work.
+    // 3. The player console, 4. the piano window, 5. the karaoke window.
+    FConsole = std::make_unique<TKFPlayer>(*FPoster);
+    FPiano = std::make_unique<TPiano1>();
+    FKara = std::make_unique<TKara>();
+    // 6. The wave window joins with its own work.
+
+    FMain->SetWindows(FConsole.get(), FPiano.get(), FKara.get());
+    FConsole->SetPianoWindow(FPiano.get());
+    FConsole->SetKaraWindow(FKara.get());
+    FConsole->SetRegistry(&FStore);
+
+    // The sequencer's markers reach the karaoke window.
+    FPoster->SetReceiver(TMessageTarget::Karaoke, &FKaraReceiver);
+    QObject::connect(&FKaraReceiver, &TMessageReceiver::Received, FKara.get(),
+                     [kara = FKara.get()](quint32 message, quintptr, qintptr lParam) {
+                         if (message == WM_KARA_SYNCHRO)
+                             kara->OnKaraSynchro(static_cast<int>(lParam));
+                         else if (message == WM_KARA_CHORD)
+                             kara->OnKaraChord(static_cast<int>(lParam));
+                     });
+    TKaraLinks& karaLinks = FKara->Links();
+    karaLinks.ShowLibrary = [main = FMain.get()] {
+        main->showNormal();
+        main->raise();
+    };
+    karaLinks.HideLibrary = [main = FMain.get()] { main->hide(); };
+    // The console's stop buttons stop as the library's does, with the fade.
+    TConsoleLinks& consoleLinks = FConsole->Links();
+    consoleLinks.Stop = [main = FMain.get()] { main->StopPlayback(); };
+    consoleLinks.StopWithFadeOut = consoleLinks.Stop;
+    FMain->Links().SettingsReset = [this] { ReadKara(); };
+
+    ReadKara();
+}
+
+TTrovelaProgram::~TTrovelaProgram() {
+    // The windows go in the reverse order of their creation; the console's player thread
+    // ends with the console, before the message poster.
+    FKara.reset();
+    FPiano.reset();
+    FConsole.reset();
+    FMain.reset();
+    FPoster.reset();
+}
+
+void TTrovelaProgram::ReadKara() {
+    FKaraSettings = KaraSettings{};
+    ReadKaraSettings(FStore, FKaraSettings);
+    FConsole->ApplyKaraSettings(FKaraSettings);
+    const KaraSettings& s = FKaraSettings;
+    if (s.width > 0 && s.height > 0) FKara->setGeometry(s.left, s.top, s.width, s.height);
+}
+
+bool TTrovelaProgram::SaveKaraSettings() {
+    FConsole->StoreKaraSettings(FKaraSettings);
+    // A full-screen window keeps the place it had before.
+    const QRect place = FKara->FullScreen() ? FKara->RememberedPlace() : FKara->geometry();
+    FKaraSettings.top = place.top();
+    FKaraSettings.left = place.left();
+    FKaraSettings.width = place.width();
+    FKaraSettings.height = place.height();
+    return WriteKaraSettings(FStore, FKaraSettings);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool DisplayAvailable(std::string* why) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const std::string name = platform != nullptr ? platform : "";
+    // Platforms that draw without a display server (offscreen, vnc, eglfs ...) need none.
+    if (!name.empty() && name.rfind("xcb", 0) != 0 && name.rfind("wayland", 0) != 0) return true;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 != nullptr && *x11) || (wayland != nullptr && *wayland)) return true;
+    if (why != nullptr)
+        *why =
+            "no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Start Trovela from a "
+            "desktop session (or give it one, for instance with Xvfb).";
+    return false;
+}
+
+int RunTrovela(int argc, char** argv) {
+    // 1, 3, 4. A running instance takes the song (or, without one, this start just ends).
+    const std::string tail =
+        AdjustCommandTail(CommandTail(std::vector<std::string>(argv + 1, argv + argc)));
+    std::string why;
+    std::string socketPath;
+    std::optional<TInstanceLock> lock;
+    if (const std::string folder = InstanceFolder(&why); folder.empty()) {
+        std::fprintf(stderr, "trovela: %s; this start runs without the single-instance check\n",
+                     why.c_str());
+    } else {
+        socketPath = folder + '/' + kInstanceName;
+        const std::string song = HandOverPath(tail, WorkingFolder());
+        const auto deadline = std::chrono::steady_clock::now() + kStartingInstanceWait;
+        for (;;) {
+            const THandOverResult result = HandOverToRunningInstance(socketPath, song, 5000, &why);
+            if (result == THandOverResult::Delivered) return 0;
+            if (result == THandOverResult::Failed) {
+                std::fprintf(stderr, "trovela: %s\n", why.c_str());
+                return 1;
+            }
+            lock = TInstanceLock::TryAcquire(socketPath, &why);
+            if (lock) break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                std::fprintf(stderr, "trovela: another Trovela is starting but does not answer\n");
+                return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    if (!DisplayAvailable(&why)) {
+        std::fprintf(stderr, "trovela: %s\n", why.c_str());
+        return 2;
+    }
+    // 2.
+    const QtMessageHandler previous = qInstallMessageHandler(StartupMessageHandler);
+    TTrovelaApplication app(argc, argv);
+    qInstallMessageHandler(previous);
+    // The main window ends the program, even while the karaoke window is still shown.
+    app.setQuitOnLastWindowClosed(false);
+    // SIGTERM, SIGINT and SIGHUP close the program as "&Quitter" does, so a logout keeps the
+    // settings; SIGUSR1 writes a dump when they are asked for.
+    const std::string dumpFolder = TStateDump::FolderFromEnvironment();
+    std::unique_ptr<TSignalPipe> signalPipe =
+        dumpFolder.empty()
+            ? std::make_unique<TSignalPipe>(std::initializer_list<int>{SIGTERM, SIGINT, SIGHUP})
+            : std::make_unique<TSignalPipe>(
+                  std::initializer_list<int>{SIGTERM, SIGINT, SIGHUP, SIGUSR1});
+
+    // 4, 5. The splash, when no song is named.
+    std::unique_ptr<TSplash> splash;
+    if (tail.empty()) {
+        splash = std::make_unique<TSplash>();
+        splash->show();
+        QCoreApplication::processEvents();
+    }
+    // 6, 7.
+    QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+    SetStartupFile(tail);
+
+    // 8. The windows, then the loop. A failure here is shown and ends the process.
+    std::unique_ptr<TTrovelaProgram> program;
+    try {
+        std::string appDir = ProgramFolder();
+        if (appDir.empty()) appDir = QCoreApplication::applicationDirPath().toStdString();
+        RegistryLoadResult settings = LoadRegistryFile(DefaultRegistryPath());
+        if (settings.state == RegistryFileState::SetAside)
+            std::fprintf(stderr,
+                         "trovela: the settings file was damaged; it was kept as %s.bad "
+                         "and Trovela starts on its defaults\n",
+                         settings.store.FilePath().c_str());
+        program =
+            std::make_unique<TTrovelaProgram>(std::move(settings.store), appDir, std::move(splash));
+    } catch (const std::exception& e) {
+        ShowExceptionBox(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    TKDf1& main = program->Main();
+
+    TInstanceServer server;
+    if (!socketPath.empty()) {
+        if (!server.Listen(socketPath, &why))
+            std::fprintf(stderr, "trovela: %s; songs of later starts cannot be handed over\n",
+                         why.c_str());
+        QObject::connect(&server, &TInstanceServer::HandedOver, &main,
+                         [&main](const QString& path) { main.PostHandOver(path); });
+    }
+
+    std::unique_ptr<TStateDump> dump;
+    if (!dumpFolder.empty())
+        dump = std::make_unique<TStateDump>(dumpFolder, main, program->Console(), program->Kara());
+    QObject::connect(signalPipe.get(), &TSignalPipe::Received, &main, [&main, &dump](int number) {
+        if (number == SIGUSR1) {
+            if (dump) dump->Write();
+        } else {
+            main.close();
+        }
+    });
+    std::unique_ptr<TStartTrace> trace;
+    if (const char* value = std::getenv("TROVELA_TRACE_START"); value != nullptr && *value == '1')
+        trace = std::make_unique<TStartTrace>(main, program->Console());
+
+    main.show();
+    QApplication::exec();
+
+    // The karaoke window's own save, made when it is destroyed.
+    if (!program->SaveKaraSettings())
+        std::fprintf(stderr, "trovela: the karaoke settings could not be saved\n");
+    server.Close();
+    trace.reset();
+    dump.reset();
+    program.reset();
+    return 0;
+}
+
+}  // namespace trovela

@@ -1,5 +1,0 @@
-#include "app/program/program.h"
-
-int main(int argc, char** argv) {
-    return trovela::RunTrovela(argc, argv);
-}

@@ -1,0 +1,138 @@
+#include "app/state_dump.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+#include "console/ui/player_console.h"
+#include "library/ui/main_window.h"
+#include "lyrics/ui/karaoke_window.h"
+#include "platform/devices/midi_capture.h"
+#include "platform/devices/midi_device_service.h"
+#include "platform/file_io.h"
+
+namespace trovela {
+
+namespace {
+
+std::int64_t MonotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void WriteBytes(const std::string& path, const QByteArray& bytes) {
+    WriteFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                        static_cast<std::size_t>(bytes.size())));
+}
+
+// Blanks and line ends would break the one-line fields.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+const char* StateName(TMidiPlayerState state) {
+    switch (state) {
+        case TMidiPlayerState::stStopped:
+            return "stopped";
+        case TMidiPlayerState::stPlaying:
+            return "playing";
+        case TMidiPlayerState::stPaused:
+            return "paused";
+        case TMidiPlayerState::stFastForward:
+            return "fastforward";
+        case TMidiPlayerState::stStopping:
+            return "stopping";
+    }
+    return "?";
+}
+
+// The window as the display shows it.
+QImage Grab(QWidget& window) {
+    if (window.isVisible() && window.windowHandle() != nullptr &&
+        QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (QScreen* screen = window.screen(); screen != nullptr) {
+            const QPixmap shot = screen->grabWindow(window.winId());
+            if (!shot.isNull()) return shot.toImage();
+        }
+    }
+    return window.grab().toImage();
+}
+
+}  // namespace
+
+std::string TStateDump::FolderFromEnvironment() {
+    const char* folder = std::getenv(kVariable);
+    return folder != nullptr ? std::string(folder) : std::string();
+}
+
+TStateDump::TStateDump(std::string folder, TKDf1& main, TKFPlayer& console, TKara& kara)
+    : FFolder(std::move(folder)), FMain(main), FConsole(console), FKara(kara) {
+    if (!FFolder.empty() && FFolder.back() != '/') FFolder += '/';
+}
+
+bool TStateDump::Write() {
+    const int n = ++FCount;
+    const std::string base = FFolder + std::to_string(n);
+    try {
+        const std::int64_t now = MonotonicNs();
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            Grab(FKara).save(&buffer, "PNG");
+        }
+        WriteBytes(base + ".png", png);
+        TMidiDeviceService& devices = TMidiDeviceService::Instance();
+        if (devices.UsingCaptureDevice())
+            WriteBytes(base + ".cap", QByteArray::fromStdString(devices.Capture().Text()));
+
+        std::string text;
+        auto line = [&text](const std::string& key, const std::string& value) {
+            text += key + ' ' + OneLine(value) + '\n';
+        };
+        TMidiPlayer& player = FConsole.Player();
+        const TLyricTimeline& timeline = FKara.Timeline();
+        line("time_ns", std::to_string(now));
+        line("caption", FMain.windowTitle().toStdString());
+        line("started", FMain.Started() ? "1" : "0");
+        line("main_visible", FMain.isVisible() ? "1" : "0");
+        line("song", FConsole.MidiData1.FileName());
+        line("player", StateName(player.State()));
+        line("position_ticks", std::to_string(player.GetPosition()));
+        line("lyric_channel", std::to_string(FConsole.FLyricChannel));
+        line("kara_visible", FKara.isVisible() ? "1" : "0");
+        line("kara_caption", FKara.windowTitle().toStdString());
+        line("active_syllable", std::to_string(timeline.ActiveSyllable));
+        line("next_syllable", std::to_string(timeline.NextSyllable));
+        line("page_start", std::to_string(timeline.PageStart));
+        line("scroll_offset", std::to_string(timeline.ScrollOffset));
+        const QPoint page = FKara.PaintBox()->mapTo(&FKara, QPoint(0, 0));
+        const qreal scale = FKara.devicePixelRatioF();
+        line("page", std::to_string(page.x()) + ' ' + std::to_string(page.y()));
+        line("scale", std::to_string(scale));
+        for (int i = 0; i < timeline.Count(); ++i) {
+            const IChain& e = timeline.Chain[static_cast<std::size_t>(i)];
+            char fields[160];
+            std::snprintf(fields, sizeof fields, "%d %d %d %d %d %d %d ", i, e.StartTime, e.EndTime,
+                          page.x() + e.X, page.y() + e.Y, FKara.TextWidth(i), FKara.LineHeight());
+            line("syllable", fields + FKara.DisplayText(i).toStdString());
+        }
+        WriteBytes(base + ".txt", QByteArray::fromStdString(text));
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "trovela: dump %d not written: %s\n", n, e.what());
+        return false;
+    }
+}
+
+}  // namespace trovela

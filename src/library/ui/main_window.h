@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "library/song_kind.h"
+#include "library/ui/row_shades.h"
+#include "platform/paths.h"
+#include "platform/ui/window_message_event.h"
+#include "settings/library_settings.h"
+#include "settings/program_frame.h"
+
+class QAction;
+class QMenu;
+class QTabWidget;
+
+namespace trovela {
+
+class RegistryStore;
+class TKFPlayer;
+class TKara;
+class TPiano1;
+class TQtMessagePoster;
+class TSplash;
+
+// WM_HANDOVER with the song's path inside the message (a second start, or the main window
+// itself for the song named on the command line).
+class THandOverEvent : public TWindowMessageEvent {
+  public:
+    explicit THandOverEvent(QString path);
+    const QString& Path() const { return FPath; }
+
+  private:
+    QString FPath;
+};
+
+// What the main window asks of the program and the desktop (all optional; tests replace
+// the boxes and the browser).
+struct TMainLinks {
+    std::function<void(const QString& text)> ShowError;  // default: WarningBox
+    std::function<void(const QString& text)> ShowInfo;   // default: InfoBox
+    std::function<bool()> ConfirmReset;                  // default: ConfirmSettingsReset
+    std::function<void()> SettingsReset;  // after a confirmed reset: windows re-read "Kara"
+    std::function<bool(const QUrl& url)> OpenUrl;  // default: QDesktopServices::openUrl
+};
+
+// The library window, the program's main window (object name "TKDf1"). Until its panes,
+// lists and play buttons land it carries the menu bar, whose entries for work not built yet
+// are present and disabled, and the page control with its three empty pages. It loads the
+// settings when it is built, runs the first-show sequence once, plays the songs handed over
+// (WM_HANDOVER) through the player console, and saves the settings when it closes.
+//
+// Threads: UI thread only. Window messages from other threads arrive as posted events.
+class TKDf1 : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    static constexpr int kStopWaitMs = 150 * 300;    // StopPlayback's bounded wait for the stop
+    static constexpr int kErrorWaitMs = 1000 * 300;  // the same after a song failed to load
+
+    // Steps 1 to 5 of the construction: AppDir and the language file on `appDir`, the
+    // defaults, the settings read from `store`, the idle caption. `splash`, when given,
+    // shows the progress and is freed by the first show. `poster` delivers the messages of
+    // the sequencer and the console to this window (may be null in tests).
+    TKDf1(RegistryStore& store, const std::string& appDir, std::unique_ptr<TSplash> splash,
+          TQtMessagePoster* poster, QWidget* parent = nullptr);
+    ~TKDf1() override;
+
+    // The windows created after this one, in their order.
+    void SetWindows(TKFPlayer* console, TPiano1* piano, TKara* kara);
+    TMainLinks& Links() { return FLinks; }
+
+    // --- Songs
+    // Posts WM_HANDOVER with `path` to this window: the song plays once the message that is
+    // being handled (and any before it) is done.
+    void PostHandOver(const QString& path);
+    // WM_HANDOVER: shows the directories page, takes the path from its first non-blank
+    // character, makes its folder the current pane's and plays the song.
+    void OpenHandedOverSong(const QString& text);
+    // Stops what plays, fading the expression out by FadeStep ms per step, and clears the
+    // lyrics. Returns once the console reported the stop (or after a bounded wait).
+    void StopPlayback();
+    // WM_PLAYER_STOP from the console: the song has ended.
+    void SongEnded();
+    bool MidiPlaying() const { return FMidiPlaying; }
+
+    // --- Closing
+    // "&Quitter", closing the window, SIGTERM: stops the song, stops the karaoke timers and
+    // saves the settings (when auto-save is on). Runs once.
+    void CloseMainWindow();
+    bool Closed() const { return FClosed; }
+
+    // --- Menu entries built so far
+    void Exit1Click();
+    void Autosauve1Click();
+    void SauveMaintenant1Click();
+    void Reset1Click();
+    void Contents1Click();
+    void About1Click();
+    void Midi1Click();
+    void Paroles1Click();
+    void PianoMClick();
+    void Mixer2Click();
+
+    // The main window's texts from the language file (also the karaoke window's targets of
+    // the same table).
+    void ApplyLanguage();
+
+    // --- State, for the program and tests
+    LibrarySettings& Settings() { return FSettings; }
+    RegistryStore& Registry() { return FStore; }
+    bool Started() const { return FStarted; }  // the start-up flag ("Tag")
+    const TRowShades& RowShades() const { return FRowShades; }
+    QAction* Action(const char* name) const;
+    QMenu* Menu(const char* name) const;
+    QTabWidget* Pages() const { return FPages; }
+    // The help folder's first page: AppDir + "help/index.html".
+    QString HelpFile() const;
+    // The current pane (0 to 3): the one the settings' Current names, else the first.
+    int CurrentPane() const;
+
+  signals:
+    void FirstShowDone();
+    void MidiStopped();
+
+  protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildMenus();
+    void BuildPages();
+    void FirstShow();
+    void ApplySettingsToWindow();
+    void StoreWindowInSettings();
+    bool SaveSettings(bool write);
+    void PlayFile(const std::string& path);
+    void ShowSongCaption(const std::string& path);
+    void WaitWhileMidiPlaying(int maxMs);
+    void SetSplashStatus(const char* text, bool secondImage);
+    void ShowError(const QString& text);
+    void ShowInfo(const QString& text);
+
+    RegistryStore& FStore;
+    LibrarySettings FSettings;
+    TMainLinks FLinks;
+    std::unique_ptr<TSplash> FSplash;
+    TQtMessagePoster* FPoster = nullptr;
+    QPointer<TKFPlayer> FConsole;
+    QPointer<TPiano1> FPiano;
+    QPointer<TKara> FKara;
+
+    bool FStarted = false;
+    bool FClosed = false;
+    bool FMidiPlaying = false;
+    bool FDispatchBusy = false;
+    std::string FPendingSong;  // a song handed over while another was being started
+    TRowShades FRowShades{};
+
+    QTabWidget* FPages = nullptr;
+};
+
+}  // namespace trovela

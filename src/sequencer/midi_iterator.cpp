@@ -1,0 +1,76 @@
+#include "sequencer/midi_iterator.h"
+
+#include "midi/midi_data.h"
+#include "midi/midi_track.h"
+
+namespace trovela {
+
+namespace {
+std::int32_t TicksSince(std::int32_t ms, std::int32_t ppqn, std::int32_t tempo) {
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(ms) * ppqn / tempo);
+}
+}  // namespace
+
+void TMidiIterator::Iterate(int track, std::int32_t stepMs) {
+    if (FDestroying) {
+        FEndOfSong = true;
+        return;
+    }
+    FTime += stepMs;
+    std::int32_t d = TicksSince(FTime - FTempoTime, FPPQN, FTempo);
+    if (FMidiData == nullptr) return;
+
+    const TMidiTrack* conductor = Track(0);
+    if (conductor != nullptr) {
+        const TMidiEventData* events = conductor->GetBuffer();
+        std::int32_t& next = FNextEvent[0];
+        while (next < conductor->Count() && events[next].Tick <= FTempoTick + d) {
+            std::int32_t index = next;
+            Report(0, index);
+            ++next;
+            std::int32_t tempoTick = FTempoTick;
+            std::int32_t tempo = FTempo;
+            PassConductorEvent(*conductor, events[index]);
+            if (FTempoTick != tempoTick || FTempo != tempo)
+                d = TicksSince(FTime - FTempoTime, FPPQN, FTempo);
+        }
+        FEndOfSong = next >= conductor->Count();
+    } else {
+        FEndOfSong = true;
+    }
+    SetRelativeTick(d + FTempoTick - FSigTick);
+
+    if (FOnIterate == nullptr) return;
+    int first = track == 0 ? 1 : track;
+    int last = track == 0 ? TMidiData::kSlots - 1 : track;
+    for (int slot = first; slot <= last; ++slot) {
+        const TMidiTrack* t = Track(slot);
+        if (t == nullptr) continue;
+        const TMidiEventData* events = t->GetBuffer();
+        std::int32_t& next = FNextEvent[static_cast<std::size_t>(slot)];
+        while (next < t->Count() && events[next].Tick <= FPosition) {
+            Report(slot, next);
+            ++next;
+        }
+        FEndOfSong = FEndOfSong && next >= t->Count();
+    }
+}
+
+void TMidiIterator::Chase() {
+    bool end = true;
+    for (int slot = 0; slot < TMidiData::kSlots; ++slot) {
+        const TMidiTrack* t = Track(slot);
+        if (t == nullptr) continue;
+        const TMidiEventData* events = t->GetBuffer();
+        std::int32_t& next = FNextEvent[static_cast<std::size_t>(slot)];
+        while (next < t->Count() && events[next].Tick < FPosition) {
+            std::uint8_t kind = events[next].Status & 0xF0;
+            if (kind != 0x80 && kind != 0x90) Report(slot, next);
+            ++next;
+        }
+        end = end && next >= t->Count();
+    }
+    FEndOfSong = end;
+}
+
+}  // namespace trovela

@@ -1,0 +1,530 @@
+// The main window and the window set, off screen: the menu bar as far as its work is built,
+// the settings read at construction, the first show, songs handed over and played through
+// the console on the capture device, and the closing with its saves.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDial>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "common/song_builder.h"
+#include "console/ui/player_console.h"
+#include "library/song_kind.h"
+#include "library/ui/about_box.h"
+#include "library/ui/main_window.h"
+#include "library/ui/row_shades.h"
+#include "library/ui/splash.h"
+#include "lyrics/ui/karaoke_window.h"
+#include "platform/devices/midi_capture.h"
+#include "platform/devices/midi_device_service.h"
+#include "platform/paths.h"
+#include "platform/registry_store.h"
+#include "platform/ui/window_message_event.h"
+#include "platform/window_messages.h"
+#include "settings/karaoke_settings.h"
+#include "settings/language.h"
+#include "settings/library_settings.h"
+#include "settings/program_frame.h"
+
+namespace trovela {
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 8000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void ProcessEvents(int times = 10) {
+    for (int i = 0; i < times; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Note-ons (with a velocity) the capture device received, packed.
+std::vector<std::uint32_t> NoteOns() {
+    std::vector<std::uint32_t> out;
+    for (const TCapturedMessage& m : TMidiDeviceService::Instance().Capture().Messages())
+        if (m.kind == TCapturedMessage::Kind::Short && (m.message & 0xF0) == 0x90 && m.Data2() != 0)
+            out.push_back(m.message & 0xFFFF);
+    return out;
+}
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        appDir = dir.path().toStdString() + "/app/";
+        songDir = dir.path().toStdString() + "/songs/";
+        std::filesystem::create_directories(appDir);
+        std::filesystem::create_directories(songDir);
+        settingsPath = dir.path().toStdString() + "/config/registry.reg";
+        TMidiDeviceService::Instance().UseCaptureDevice(true);
+        TMidiDeviceService::Instance().Capture().Clear();
+        SetStartupFile("");
+        SetCurrentLocale("");
+    }
+
+    void TearDown() override {
+        program.reset();
+        SetStartupFile("");
+    }
+
+    RegistryStore Store() const {
+        RegistryStore store;
+        store.SetFilePath(settingsPath);
+        return store;
+    }
+
+    // The window set as the program makes it, with the boxes and the browser recorded.
+    void Start(RegistryStore store, std::unique_ptr<TSplash> splash = nullptr) {
+        program = std::make_unique<TTrovelaProgram>(std::move(store), appDir, std::move(splash));
+        TMainLinks& links = Main().Links();
+        links.ShowError = [this](const QString& text) { messages.push_back(text); };
+        links.ShowInfo = [this](const QString& text) { messages.push_back(text); };
+        links.OpenUrl = [this](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        };
+        program->Console().Links().ShowError = [this](const QString& text) {
+            messages.push_back(text);
+        };
+    }
+
+    TKDf1& Main() { return program->Main(); }
+
+    // A short song: four syllables half a second apart (120 beats per minute).
+    std::string WriteSong(const char* name, const char* title = "Petite chanson",
+                          int firstKey = 60) {
+        const std::string path = songDir + name;
+        test::WriteFile(path, test::KaraokeSong(title, {{480, "\\Do ", firstKey},
+                                                        {960, "re ", firstKey + 2},
+                                                        {1440, "mi ", firstKey + 4},
+                                                        {1920, "fa", firstKey + 5}}));
+        return path;
+    }
+
+    void WriteText(const std::string& path, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << text;
+    }
+
+    // Plays a song as a second start hands it over and waits until its first note (on
+    // channel 4, key `firstKey`) sounds.
+    void HandOverAndWait(const std::string& path, int firstKey = 60) {
+        const std::size_t before = NoteOns().size();
+        const auto note = static_cast<std::uint32_t>(0x93 | (firstKey << 8));
+        Main().PostHandOver(QString::fromStdString(path));
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::vector<std::uint32_t> notes = NoteOns();
+            return std::find(notes.begin() + static_cast<std::ptrdiff_t>(before), notes.end(),
+                             note) != notes.end();
+        }));
+    }
+
+    QTemporaryDir dir;
+    std::string appDir;
+    std::string songDir;
+    std::string settingsPath;
+    std::unique_ptr<TTrovelaProgram> program;
+    std::vector<QString> messages;
+    std::vector<QUrl> opened;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The window
+
+TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
+    Start(Store());
+    struct Row {
+        const char* name;
+        bool enabled;
+        QKeySequence shortcut;
+    };
+    const Row rows[] = {
+        {"New1", false, {}},
+        {"Open1", false, {}},
+        {"Save1", false, {}},
+        {"SaveAs1", false, {}},
+        {"Apercuimpression1", false, QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"Print1", false, {}},
+        {"Listing1", false, {}},
+        {"Editmidi1", false, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"Exit1", true, QKeySequence(Qt::CTRL | Qt::Key_Q)},  // closing
+        {"Autosauve1", true, {}},                             // settings store
+        {"SauveMaintenant1", true, {}},
+        {"ZipOption", false, {}},
+        {"Fonte1", false, {}},
+        {"Color1", false, {}},
+        {"InternalPlayer", false, {}},
+        {"ExternalPlayer", false, {}},
+        {"ChangeExtPlayer", false, {}},
+        {"Preference1", false, QKeySequence(Qt::CTRL | Qt::Key_F1)},
+        {"AMidi", false, {}},
+        {"AKar", false, {}},
+        {"AMp3", false, {}},
+        {"NewFind", false, QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"NextFind", false, QKeySequence(Qt::Key_F3)},
+        {"Goto1", false, QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"Midi1", true, QKeySequence(Qt::CTRL | Qt::Key_M)},     // the console exists
+        {"Paroles1", true, QKeySequence(Qt::CTRL | Qt::Key_P)},  // the karaoke window too
+        {"Waves1", false, QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"PianoM", true, {}},
+        {"Multimedia2", false, {}},
+        {"Mixer2", true, {}},
+        {"refresh", false, QKeySequence(Qt::Key_F5)},
+        {"Imagerep1", false, {}},
+        {"ignore", false, {}},
+        {"first", false, {}},
+        {"ABC1", false, {}},
+        {"BA1", false, {}},
+        {"Lyrics3", false, {}},
+        {"Multimedia1", false, {}},
+        {"Couper2", false, {}},
+        {"Editer2", false, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"Insereruncommentaire1", false, QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {"Stop2", false, {}},
+        {"Record1", false, {}},
+        {"Configure1", false, {}},
+        {"Contents1", true, QKeySequence(Qt::Key_F1)},  // help
+        {"About1", true, QKeySequence(Qt::Key_F10)},
+        {"Reset1", true, {}},
+    };
+    for (const Row& row : rows) {
+        QAction* action = Main().Action(row.name);
+        ASSERT_NE(action, nullptr) << row.name;
+        EXPECT_EQ(action->isEnabled(), row.enabled) << row.name;
+        EXPECT_EQ(action->shortcut(), row.shortcut) << row.name;
+    }
+    for (const char* menu : {"File1", "Option1", "Zora1", "Player1", "Associate1", "FindMenu",
+                             "Voir1", "Image1", "PrefOrder", "Chansons1", "Wav", "Help1"})
+        EXPECT_NE(Main().Menu(menu), nullptr) << menu;
+}
+
+TEST_F(ProgramTest, ThePageControlHasItsThreePagesAndNothingOnThem) {
+    Start(Store());
+    QTabWidget* pages = Main().Pages();
+    ASSERT_EQ(pages->count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(pages->widget(i)->findChildren<QWidget*>().isEmpty()) << "page " << i;
+}
+
+TEST_F(ProgramTest, TheStoredSettingsShapeTheWindowAndTheFirstShowAppliesTheLanguage) {
+    WriteText(appDir + "Trovela.ini",
+              "[English]\nfile=&File\nexit=&Quit\nfolder=&Folders\njukebox=&Jukebox\n");
+    RegistryStore store = Store();
+    LibrarySettings stored;
+    stored.locale = "English";
+    stored.autoSave = false;
+    stored.internalPlayer = false;
+    stored.zipAsFolders = false;
+    stored.choiceImage = 2;
+    stored.activePage = 1;
+    stored.left = 40;
+    stored.top = 30;
+    stored.width = 700;
+    stored.height = 500;
+    FormSave(true, store, stored);
+    Start(std::move(store));
+
+    EXPECT_EQ(Main().windowTitle(), QString::fromUtf8(kIdleCaption));
+    EXPECT_EQ(CurrentLocale(), "English");
+    EXPECT_FALSE(Main().Action("Autosauve1")->isChecked());
+    EXPECT_TRUE(Main().Action("ExternalPlayer")->isChecked());
+    EXPECT_FALSE(Main().Action("ZipOption")->isChecked());
+    EXPECT_TRUE(Main().Action("BAC1")->isChecked());  // choiceImage 2
+    EXPECT_EQ(Main().size(), QSize(700, 500));
+    // Texts stay French until the first show.
+    EXPECT_EQ(Main().Menu("File1")->title(), QStringLiteral("&Fichier"));
+
+    Main().show();
+    EXPECT_TRUE(Main().Started());
+    EXPECT_EQ(Main().Menu("File1")->title(), QStringLiteral("&File"));
+    EXPECT_EQ(Main().Action("Exit1")->text(), QStringLiteral("&Quit"));
+    EXPECT_EQ(Main().Pages()->tabText(0), QStringLiteral("Folders"));  // without its "&"
+    EXPECT_EQ(Main().Pages()->tabText(1), QStringLiteral("Jukebox"));
+    // Keys the section lacks keep their French texts.
+    EXPECT_EQ(Main().Menu("Option1")->title(), QStringLiteral("&Options"));
+    EXPECT_EQ(Main().Action("About1")->text(), QStringLiteral("&A propos..."));
+    // The catalogue page saved as active comes back.
+    EXPECT_EQ(Main().Pages()->currentIndex(), 1);
+}
+
+TEST_F(ProgramTest, ASavedLogPageComesBackAsTheDirectoriesPage) {
+    RegistryStore store = Store();
+    LibrarySettings stored;
+    stored.activePage = 2;
+    FormSave(true, store, stored);
+    Start(std::move(store));
+    EXPECT_EQ(Main().Pages()->currentIndex(), 2);  // as the settings left it
+    Main().show();
+    EXPECT_EQ(Main().Pages()->currentIndex(), 0);
+}
+
+TEST_F(ProgramTest, TheSplashShowsTheStartsStepsInOrderAndTheFirstShowFreesIt) {
+    auto splash = std::make_unique<TSplash>();
+    QPointer<TSplash> watched = splash.get();
+    Start(Store(), std::move(splash));
+    ASSERT_FALSE(watched.isNull());
+    EXPECT_EQ(watched->Statuses(),
+              QStringList({"Initialisation", "Repertoires et catalogues", "Affichage"}));
+    EXPECT_FALSE(watched->SecondImageShown());
+    Main().show();
+    ProcessEvents();
+    EXPECT_TRUE(watched.isNull());
+}
+
+TEST_F(ProgramTest, TheFirstShowRunsOnceAndTheRowShadesFollowTheWindowColour) {
+    Start(Store());
+    int firstShows = 0;
+    QObject::connect(&Main(), &TKDf1::FirstShowDone, [&] { ++firstShows; });
+    Main().show();
+    Main().hide();
+    Main().show();
+    EXPECT_EQ(firstShows, 1);
+    EXPECT_EQ(Main().RowShades(), ComputeRowShades(Main().palette().color(QPalette::Base)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Songs
+
+TEST_F(ProgramTest, TheCommandLineSongPlaysOnceTheFirstShowIsOver) {
+    const std::string song = WriteSong("petite.kar");
+    SetStartupFile(" " + song);  // a quoted command line leaves a blank in front
+    Start(Store());
+    Main().show();
+    // Posted, not played inside the show.
+    EXPECT_TRUE(program->Console().MidiData1.FileName().empty());
+    EXPECT_FALSE(Main().MidiPlaying());
+    ASSERT_TRUE(WaitUntil([] { return !NoteOns().empty(); }));
+    EXPECT_EQ(program->Console().MidiData1.FileName(), song);
+    EXPECT_TRUE(Main().MidiPlaying());
+    EXPECT_EQ(Main().windowTitle(), QStringLiteral("petite"));  // the file name, no extension
+    EXPECT_EQ(NoteOns().front(), 0x3C93u);                      // the first syllable's note
+    // The current pane shows the song's folder.
+    EXPECT_EQ(Main().Settings().paneFolders[0], songDir);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ProgramTest, AHandedOverSongReplacesThePlayingOneAfterAFadeOut) {
+    Start(Store());
+    Main().show();
+    HandOverAndWait(WriteSong("first.kar", "First", 60));
+    TMidiCapture& capture = TMidiDeviceService::Instance().Capture();
+    const std::size_t fadeStart = capture.Count();
+    const std::string second = WriteSong("second.kar", "Second", 72);
+    HandOverAndWait(second, 72);
+    EXPECT_EQ(program->Console().MidiData1.FileName(), second);
+    EXPECT_EQ(Main().windowTitle(), QStringLiteral("second"));
+
+    // The first song's expression went down by 2 per step (fast fade: 10 ms) from the
+    // knob's value before its notes were stopped.
+    std::vector<int> expression;
+    const std::vector<TCapturedMessage> all = capture.Messages();
+    for (std::size_t i = fadeStart; i < all.size(); ++i) {
+        const TCapturedMessage& m = all[i];
+        if (m.kind == TCapturedMessage::Kind::Short && m.Status() == 0xB0 && m.Data1() == 11)
+            expression.push_back(m.Data2());
+    }
+    ASSERT_GE(expression.size(), 64u);
+    for (int step = 0; step < 64; ++step)
+        EXPECT_EQ(expression[static_cast<std::size_t>(step)], 127 - 2 * step) << step;
+}
+
+TEST_F(ProgramTest, TheHandedOverPathStartsAtItsFirstNonBlankAndFillsTheCurrentPane) {
+    RegistryStore store = Store();
+    LibrarySettings stored;
+    stored.currentPane = 3;  // the third pane's button was down
+    stored.fade = 0;
+    FormSave(true, store, stored);
+    Start(std::move(store));
+    Main().show();
+    const std::string song = WriteSong("blanks.mid");
+    HandOverAndWait("   " + song);
+    EXPECT_EQ(program->Console().MidiData1.FileName(), song);
+    EXPECT_EQ(Main().Settings().paneFolders[2], songDir);
+    EXPECT_EQ(Main().Settings().paneFolders[0], appDir);  // the other panes keep theirs
+    EXPECT_EQ(Main().Pages()->currentIndex(), 0);         // the directories page shows
+}
+
+TEST_F(ProgramTest, NothingIsPlayedForAnEmptyTextOrASongWhosePlayerIsNotBuiltYet) {
+    Start(Store());
+    Main().show();
+    const std::string mp3 = songDir + "song.mp3";
+    WriteText(mp3, "ID3");
+    Main().PostHandOver(QString());
+    Main().PostHandOver(QString::fromStdString(mp3));
+    ProcessEvents(30);
+    EXPECT_TRUE(program->Console().MidiData1.FileName().empty());
+    EXPECT_FALSE(Main().MidiPlaying());
+    EXPECT_EQ(Main().windowTitle(), QString::fromUtf8(kIdleCaption));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ProgramTest, ADamagedSongShowsItsErrorThenTheGeneralOneAndTheNextSongStillPlays) {
+    Start(Store());
+    Main().show();
+    const std::string bad = songDir + "bad.mid";
+    WriteText(bad, "this is no MIDI file");
+    Main().PostHandOver(QString::fromStdString(bad));
+    ASSERT_TRUE(WaitUntil([&] { return messages.size() >= 2; }));
+    EXPECT_EQ(messages[0], QStringLiteral("Invalid MIDI file ID"));
+    EXPECT_EQ(messages[1], QStringLiteral("Erreur. Fichier non valide ou erreur systeme"));
+    EXPECT_FALSE(Main().MidiPlaying());
+    EXPECT_EQ(Main().windowTitle(), QString::fromUtf8(kIdleCaption));
+    HandOverAndWait(WriteSong("good.kar"));
+    EXPECT_TRUE(Main().MidiPlaying());
+}
+
+TEST_F(ProgramTest, TheEndOfASongPutsTheIdleCaptionBack) {
+    Start(Store());
+    Main().show();
+    HandOverAndWait(WriteSong("short.kar"));
+    EXPECT_EQ(Main().windowTitle(), QStringLiteral("short"));
+    // The last note ends 2.4 s into the song.
+    ASSERT_TRUE(WaitUntil([&] { return !Main().MidiPlaying(); }, 10000));
+    EXPECT_EQ(Main().windowTitle(), QString::fromUtf8(kIdleCaption));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing and the settings
+
+TEST_F(ProgramTest, ClosingStopsTheSongAndSavesTheSettingsWhenAutoSaveIsOn) {
+    Start(Store());
+    Main().show();
+    HandOverAndWait(WriteSong("closing.kar"));
+    Main().Pages()->setCurrentIndex(1);
+    Main().move(25, 35);
+    Main().close();
+    EXPECT_TRUE(Main().Closed());
+    EXPECT_FALSE(Main().MidiPlaying());
+    EXPECT_EQ(program->Console().Player().State(), TMidiPlayerState::stStopped);
+
+    RegistryLoadResult saved = LoadRegistryFile(settingsPath);
+    ASSERT_EQ(saved.state, RegistryFileState::Loaded);
+    EXPECT_EQ(saved.store.ReadInteger(kPageKey, "Active"), 1);
+    EXPECT_EQ(saved.store.ReadInteger(kSizePosKey, "Left"), 25);
+    EXPECT_EQ(saved.store.ReadInteger(kSizePosKey, "Top"), 35);
+    EXPECT_EQ(saved.store.ReadText(kDirKey, "Dir1"), songDir);
+    EXPECT_EQ(saved.store.ReadInteger(kZoraKey, "Auto"), 1);
+    // A second close (the window closing after "&Quitter") saves nothing more.
+    std::filesystem::remove(settingsPath);
+    Main().CloseMainWindow();
+    EXPECT_FALSE(std::filesystem::exists(settingsPath));
+}
+
+TEST_F(ProgramTest, WithAutoSaveOffClosingWritesNothingButSaveNowStoresTheChoice) {
+    Start(Store());
+    Main().show();
+    Main().Action("Autosauve1")->trigger();
+    EXPECT_FALSE(Main().Action("Autosauve1")->isChecked());
+    Main().close();
+    EXPECT_FALSE(std::filesystem::exists(settingsPath));
+
+    program.reset();
+    Start(Store());
+    Main().show();
+    Main().Action("Autosauve1")->trigger();
+    Main().Action("SauveMaintenant1")->trigger();
+    RegistryLoadResult saved = LoadRegistryFile(settingsPath);
+    ASSERT_EQ(saved.state, RegistryFileState::Loaded);
+    EXPECT_EQ(saved.store.ReadInteger(kZoraKey, "Auto"), 0);
+}
+
+TEST_F(ProgramTest, TheKaraokeWindowsSaveKeepsTheValuesItDoesNotChangeAndAddsTheWindowPlaces) {
+    RegistryStore store = Store();
+    KaraSettings stored;
+    stored.fontName = "Liberation Sans";  // a value no window built so far changes
+    stored.startPaused = true;            // the console's "start paused" box
+    WriteKaraSettings(store, stored);
+    Start(std::move(store));
+    EXPECT_TRUE(program->Console().StartPausedBox()->isChecked());
+    program->Kara().setGeometry(12, 24, 600, 400);
+    ASSERT_TRUE(program->SaveKaraSettings());
+
+    KaraSettings saved;
+    ReadKaraSettings(LoadRegistryFile(settingsPath).store, saved);
+    EXPECT_EQ(saved.fontName, "Liberation Sans");
+    EXPECT_TRUE(saved.startPaused);
+    EXPECT_EQ(saved.left, 12);
+    EXPECT_EQ(saved.top, 24);
+    EXPECT_EQ(saved.width, 600);
+    EXPECT_EQ(saved.height, 400);
+}
+
+TEST_F(ProgramTest, ACancelledResetReadsTheStoredSettingsAgainAndAConfirmedOneResetsTheConsole) {
+    RegistryStore store = Store();
+    FormSave(true, store, LibrarySettings{});
+    KaraSettings kara;
+    kara.outport = 1;  // "Midi Mapper", the last entry beside the capture device
+    WriteKaraSettings(store, kara);
+    Start(std::move(store));
+    Main().show();
+    ASSERT_EQ(program->Console().OutputChoice()->currentIndex(), 1);
+
+    Main().Links().ConfirmReset = [] { return false; };
+    Main().Pages()->setCurrentIndex(2);
+    Main().Action("Reset1")->trigger();
+    EXPECT_EQ(Main().Pages()->currentIndex(), 0);  // as stored
+    EXPECT_EQ(program->Console().OutputChoice()->currentIndex(), 1);
+
+    Main().Links().ConfirmReset = [] { return true; };
+    Main().Action("Reset1")->trigger();
+    EXPECT_EQ(program->Console().OutputChoice()->currentIndex(), 0);
+    RegistryLoadResult saved = LoadRegistryFile(settingsPath);
+    EXPECT_EQ(saved.store.ReadInteger(kKaraKey, "Width"), 559);
+    EXPECT_FALSE(saved.store.ValueExists(kKaraKey, "outport"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Help and about
+
+TEST_F(ProgramTest, HelpOpensTheHelpFolderInTheBrowserAndDoesNothingWithoutIt) {
+    Start(Store());
+    Main().Action("Contents1")->trigger();
+    EXPECT_TRUE(opened.empty());
+    WriteText(appDir + "help/index.html", "<html></html>");
+    Main().Action("Contents1")->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(appDir + "help/index.html")));
+}
+
+TEST(AboutBox, ShowsTheVersionAndScrollsItsTextUpThenAgainFromBelow) {
+    TAbout about;
+    EXPECT_TRUE(about.VersionLine().startsWith(QStringLiteral("Version ")));
+    EXPECT_GT(about.VersionLine().size(), 8);
+    const int start = about.ScrollTop();
+    about.ScrollStep();
+    EXPECT_EQ(about.ScrollTop(), start - 1);
+    int steps = 1;
+    while (about.ScrollTop() <= start - 1 && steps < 5000) {
+        about.ScrollStep();
+        ++steps;
+    }
+    EXPECT_LT(steps, 5000);
+    EXPECT_EQ(about.ScrollTop(), start);  // it starts again from below
+}
+
+}  // namespace
+}  // namespace trovela
