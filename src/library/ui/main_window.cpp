@@ -42,9 +42,16 @@ namespace {
 constexpr const char* kOrderNames[5] = {"ABC1", "ACB1", "BAC1", "CAB1", "BA1"};
 constexpr const char* kOrderCaptions[5] = {"A B C", "A C B", "B A C", "C A B", "B A"};
 
-QAction* Entry(QMenu* menu, const char* name, const char* caption,
+// Menu captions are written once, in the language table: entries without a caption of their
+// own take its French default.
+QString CaptionFor(const char* name) {
+    const char* caption = MainWindowFrenchCaption(name);
+    return caption != nullptr ? QString::fromUtf8(caption) : QString::fromUtf8(name);
+}
+
+QAction* Entry(QMenu* menu, const char* name, const QString& caption,
                const QKeySequence& shortcut = {}) {
-    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    QAction* action = menu->addAction(caption);
     action->setObjectName(name);
     if (!shortcut.isEmpty()) action->setShortcut(shortcut);
     // Entries stay disabled until the work behind them lands; the constructor enables the
@@ -53,19 +60,27 @@ QAction* Entry(QMenu* menu, const char* name, const char* caption,
     return action;
 }
 
-QMenu* SubMenu(QMenu* parent, const char* name, const char* caption) {
-    QMenu* menu = parent->addMenu(QString::fromUtf8(caption));
+QAction* Entry(QMenu* menu, const char* name, const char* caption,
+               const QKeySequence& shortcut = {}) {
+    return Entry(menu, name, QString::fromUtf8(caption), shortcut);
+}
+
+QAction* Entry(QMenu* menu, const char* name, const QKeySequence& shortcut = {}) {
+    return Entry(menu, name, CaptionFor(name), shortcut);
+}
+
+QMenu* SubMenu(QMenu* parent, const char* name, const char* caption = nullptr) {
+    QMenu* menu =
+        parent->addMenu(caption != nullptr ? QString::fromUtf8(caption) : CaptionFor(name));
     menu->setObjectName(name);
     return menu;
 }
 
-QMenu* TopMenu(QMenuBar* bar, const char* name, const char* caption) {
-    QMenu* menu = bar->addMenu(QString::fromUtf8(caption));
+QMenu* TopMenu(QMenuBar* bar, const char* name, const char* caption = nullptr) {
+    QMenu* menu = bar->addMenu(caption != nullptr ? QString::fromUtf8(caption) : CaptionFor(name));
     menu->setObjectName(name);
     return menu;
 }
-
-// The platform's volume control: the first mixer program found, else nothing.
 
 }  // namespace
 
@@ -79,21 +94,18 @@ TKDf1::TKDf1(RegistryStore& store, const std::string& appDir, std::unique_ptr<TS
              TQtMessagePoster* poster, QWidget* parent)
     : QMainWindow(parent), FStore(store), FSplash(std::move(splash)), FPoster(poster) {
     setObjectName(kMainWindowName);
-    // 1. The program's folder and its language file (which need not exist).
+    // The program's folder and its language file (which need not exist).
     SetAppDir(appDir);
     SetLanguageFile(std::make_shared<const IniFile>(IniFile::FromFile(LanguageFilePath(AppDir()))));
     BuildMenus();
     BuildPages();
     resize(FSettings.width, FSettings.height);
-    // 2. The defaults the settings may override are the members' initial values.
+    // The defaults the settings may override are the members' initial values.
     SetSplashStatus("Repertoires et catalogues", true);
-    // 3.
     LoadSettings(FStore, FSettings, AppDir());
     SetCurrentLocale(FSettings.locale);
     ApplySettingsToWindow();
-    // 4.
     SetSplashStatus("Affichage", false);
-    // 5.
     setWindowTitle(QString::fromUtf8(kIdleCaption));
     if (FPoster != nullptr) FPoster->SetReceiver(TMessageTarget::Library, this);
     SetMessageBoxOwner(this);
@@ -114,63 +126,62 @@ void TKDf1::SetWindows(TKFPlayer* console, TPiano1* piano, TKara* kara) {
 void TKDf1::BuildMenus() {
     QMenuBar* bar = menuBar();
 
-    QMenu* file = TopMenu(bar, "File1", "&Fichier");
-    Entry(file, "New1", "&Nouveau...");
-    Entry(file, "Open1", "&Ouvrir...");
-    Entry(file, "Save1", "&Enregistrer...");
-    Entry(file, "SaveAs1", "En&registrer sous...");
+    QMenu* file = TopMenu(bar, "File1");
+    Entry(file, "New1");
+    Entry(file, "Open1");
+    Entry(file, "Save1");
+    Entry(file, "SaveAs1");
     file->addSeparator();
-    Entry(file, "Apercuimpression1", "&Aperçu impression", QKeySequence(Qt::CTRL | Qt::Key_A));
-    Entry(file, "Print1", "&Imprimer...");
-    Entry(file, "Listing1", "Fichier liste");
+    Entry(file, "Apercuimpression1", QKeySequence(Qt::CTRL | Qt::Key_A));
+    Entry(file, "Print1");
+    Entry(file, "Listing1");
     file->addSeparator();
-    Entry(file, "Editmidi1", "Editer les paroles", QKeySequence(Qt::CTRL | Qt::Key_E));
+    Entry(file, "Editmidi1", QKeySequence(Qt::CTRL | Qt::Key_E));
     file->addSeparator();
-    QAction* exit = Entry(file, "Exit1", "&Quitter", QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QAction* exit = Entry(file, "Exit1", QKeySequence(Qt::CTRL | Qt::Key_Q));
     exit->setEnabled(true);
     connect(exit, &QAction::triggered, this, &TKDf1::Exit1Click);
 
-    QMenu* options = TopMenu(bar, "Option1", "&Options");
-    QMenu* zora = SubMenu(options, "Zora1", "&Trovela");
-    QAction* autoSave = Entry(zora, "Autosauve1", "Enregistrement &Auto du bureau");
+    QMenu* options = TopMenu(bar, "Option1");
+    QMenu* zora = SubMenu(options, "Zora1");
+    QAction* autoSave = Entry(zora, "Autosauve1");
     autoSave->setCheckable(true);
     autoSave->setEnabled(true);
     connect(autoSave, &QAction::triggered, this, &TKDf1::Autosauve1Click);
-    QAction* saveNow = Entry(zora, "SauveMaintenant1", "&Sauver maintenant");
+    QAction* saveNow = Entry(zora, "SauveMaintenant1");
     saveNow->setEnabled(true);
     connect(saveNow, &QAction::triggered, this, &TKDf1::SauveMaintenant1Click);
-    Entry(options, "ZipOption", "Ouvre les &Zip")->setCheckable(true);
-    Entry(options, "Fonte1", "&Fontes");
-    Entry(options, "Color1", "Options des paroles");
-    QMenu* player = SubMenu(options, "Player1", "&Lecteur midi");
+    Entry(options, "ZipOption")->setCheckable(true);
+    Entry(options, "Fonte1");
+    Entry(options, "Color1");
+    QMenu* player = SubMenu(options, "Player1");
     auto* players = new QActionGroup(player);
-    for (QAction* a : {Entry(player, "InternalPlayer", "&Interne"),
-                       Entry(player, "ExternalPlayer", "&Externe")}) {
+    for (QAction* a : {Entry(player, "InternalPlayer"), Entry(player, "ExternalPlayer")}) {
         a->setCheckable(true);
         players->addAction(a);
     }
-    Entry(player, "ChangeExtPlayer", "&Change externe");
+    Entry(player, "ChangeExtPlayer");
     player->menuAction()->setEnabled(false);
-    Entry(options, "Preference1", "&Preferences", QKeySequence(Qt::CTRL | Qt::Key_F1));
-    QMenu* associate = SubMenu(options, "Associate1", "Associations");
+    Entry(options, "Preference1", QKeySequence(Qt::CTRL | Qt::Key_F1));
+    QMenu* associate = SubMenu(options, "Associate1");
     for (auto [name, caption] : {std::pair{"AMidi", ".mid"}, {"AKar", ".kar"}, {"AMp3", ".mp3"}})
         Entry(associate, name, caption)->setCheckable(true);
     associate->menuAction()->setEnabled(false);
 
-    QMenu* find = TopMenu(bar, "FindMenu", "&Rechercher");
-    Entry(find, "NewFind", "&Nouvelle recherche", QKeySequence(Qt::CTRL | Qt::Key_F));
-    Entry(find, "NextFind", "&Suivant", QKeySequence(Qt::Key_F3));
-    Entry(find, "Goto1", "Aller a l'&Index", QKeySequence(Qt::CTRL | Qt::Key_G));
-    Entry(find, "Path", "Modification de chemins");
+    QMenu* find = TopMenu(bar, "FindMenu");
+    Entry(find, "NewFind", QKeySequence(Qt::CTRL | Qt::Key_F));
+    Entry(find, "NextFind", QKeySequence(Qt::Key_F3));
+    Entry(find, "Goto1", QKeySequence(Qt::CTRL | Qt::Key_G));
+    Entry(find, "Path");
 
-    QMenu* view = TopMenu(bar, "Voir1", "&Voir");
-    QAction* midi = Entry(view, "Midi1", "&Midi", QKeySequence(Qt::CTRL | Qt::Key_M));
-    QAction* lyrics = Entry(view, "Paroles1", "&Paroles", QKeySequence(Qt::CTRL | Qt::Key_P));
-    Entry(view, "Waves1", "&Waves", QKeySequence(Qt::CTRL | Qt::Key_W));
-    QAction* piano = Entry(view, "PianoM", "&Piano");
-    Entry(view, "Multimedia2", "&Multimedia");
-    QAction* mixer = Entry(view, "Mixer2", "&Mixer");
-    Entry(view, "refresh", "&Actualiser", QKeySequence(Qt::Key_F5));
+    QMenu* view = TopMenu(bar, "Voir1");
+    QAction* midi = Entry(view, "Midi1", QKeySequence(Qt::CTRL | Qt::Key_M));
+    QAction* lyrics = Entry(view, "Paroles1", QKeySequence(Qt::CTRL | Qt::Key_P));
+    Entry(view, "Waves1", QKeySequence(Qt::CTRL | Qt::Key_W));
+    QAction* piano = Entry(view, "PianoM");
+    Entry(view, "Multimedia2");
+    QAction* mixer = Entry(view, "Mixer2");
+    Entry(view, "refresh", QKeySequence(Qt::Key_F5));
     for (QAction* a : {midi, lyrics, piano, mixer}) a->setEnabled(true);
     connect(midi, &QAction::triggered, this, &TKDf1::Midi1Click);
     connect(lyrics, &QAction::triggered, this, &TKDf1::Paroles1Click);
@@ -185,9 +196,9 @@ void TKDf1::BuildMenus() {
     Entry(image, "Defaut2", "Fond a l'arret");
     Entry(image, "Erase1", "Effacer Fond a l'arret");
     image->addSeparator();
-    Entry(image, "ignore", "Ignore Images")->setCheckable(true);
+    Entry(image, "ignore")->setCheckable(true);
     Entry(image, "first", "(C) first Images of the directory")->setCheckable(true);
-    QMenu* order = SubMenu(image, "PrefOrder", "Prefered order");
+    QMenu* order = SubMenu(image, "PrefOrder");
     auto* orders = new QActionGroup(order);
     for (int i = 0; i < 5; ++i) {
         QAction* a = Entry(order, kOrderNames[i], kOrderCaptions[i]);
@@ -200,28 +211,27 @@ void TKDf1::BuildMenus() {
     lyricsMenu->setObjectName("Lyrics3");
     lyricsMenu->setEnabled(false);
 
-    QMenu* songs = TopMenu(bar, "Chansons1", "&Chansons");
-    Entry(songs, "Couper2", "&Couper");
-    Entry(songs, "Copier2", "C&opier");
-    Entry(songs, "Coller2", "Co&ller");
-    Entry(songs, "Editer2", "&Editer les infos", QKeySequence(Qt::CTRL | Qt::Key_E));
-    Entry(songs, "Insereruncommentaire1", "&Insérer un commentaire",
-          QKeySequence(Qt::CTRL | Qt::Key_I));
+    QMenu* songs = TopMenu(bar, "Chansons1");
+    Entry(songs, "Couper2");
+    Entry(songs, "Copier2");
+    Entry(songs, "Coller2");
+    Entry(songs, "Editer2", QKeySequence(Qt::CTRL | Qt::Key_E));
+    Entry(songs, "Insereruncommentaire1", QKeySequence(Qt::CTRL | Qt::Key_I));
 
     QMenu* waves = TopMenu(bar, "Wav", "Waves");
-    Entry(waves, "Stop2", "Arret");
-    Entry(waves, "Play1", "Lecture");
-    Entry(waves, "Pause2", "Pause");
-    Entry(waves, "Record1", "Enregistrer");
-    Entry(waves, "Configure1", "&Voir");
+    Entry(waves, "Stop2");
+    Entry(waves, "Play1");
+    Entry(waves, "Pause2");
+    Entry(waves, "Record1");
+    Entry(waves, "Configure1");
 
     QAction* multimedia = bar->addAction(QStringLiteral("Multimedia"));
     multimedia->setObjectName("Multimedia1");
     multimedia->setEnabled(false);
 
-    QMenu* help = TopMenu(bar, "Help1", "&Aide");
-    QAction* contents = Entry(help, "Contents1", "Sommaire", QKeySequence(Qt::Key_F1));
-    QAction* about = Entry(help, "About1", "&A propos...", QKeySequence(Qt::Key_F10));
+    QMenu* help = TopMenu(bar, "Help1");
+    QAction* contents = Entry(help, "Contents1", QKeySequence(Qt::Key_F1));
+    QAction* about = Entry(help, "About1", QKeySequence(Qt::Key_F10));
     QAction* reset = Entry(help, "Reset1", "Reset");
     help->addSeparator();
     // The web link waits for the program's site.
@@ -325,30 +335,25 @@ void TKDf1::ApplyLanguage() {
 }
 
 void TKDf1::FirstShow() {
-    // 1.
     ApplyLanguage();
-    // 2. The first-use dialog joins with its own work; until then no language is asked for.
-    // 3, 4. Nothing to release here; the MP3 player joins with its own work.
-    // 5. The other windows' texts. A failure is shown and the start goes on.
+    // No language is asked for until the first-use dialog lands.
+    // The other windows' texts. A failure is shown and the start goes on.
     SetSplashStatus("Language", false);
     try {
         if (FConsole != nullptr) FConsole->ApplyLanguage();
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
     }
-    // 6.
     SetSplashStatus("Creation des fiches", true);
-    // 7. The catalogue page stays when it was the one saved; any other comes back as the
+    // The catalogue page stays when it was the one saved; any other comes back as the
     // directories page.
     if (FPages->currentIndex() != 1) FPages->setCurrentIndex(0);
-    // 8.
     if (FSplash) {
         FSplash->close();
         FSplash.reset();
     }
-    // 10. The command-line song plays as a handed-over one, once this show is over.
+    // The command-line song plays as a handed-over one, once this show is over.
     if (!StartupFile().empty()) PostHandOver(QString::fromStdString(StartupFile()));
-    // 12.
     FStarted = true;
     emit FirstShowDone();
 }
@@ -376,17 +381,15 @@ bool TKDf1::event(QEvent* event) {
 
 void TKDf1::OpenHandedOverSong(const QString& text) {
     if (text.isEmpty() || FClosed) return;
-    // 2.
     FPages->setCurrentIndex(0);
-    // 3. The path starts at the first non-blank character.
+    // The path starts at the first non-blank character.
     qsizetype first = 0;
     while (first < text.size() && text[first] == QLatin1Char(' ')) ++first;
     const std::string path = QFile::encodeName(text.mid(first)).toStdString();
     if (path.empty()) return;
-    // 4. The current pane shows the song's folder.
+    // The current pane shows the song's folder.
     const std::string folder = FolderOf(path);
     if (!folder.empty()) FSettings.paneFolders[static_cast<std::size_t>(CurrentPane())] = folder;
-    // 5, 6.
     PlayFile(path);
 }
 
@@ -493,10 +496,9 @@ void TKDf1::CloseMainWindow() {
     if (FClosed) return;
     FClosed = true;
     FPendingSong.clear();
-    // 1.
     StopPlayback();
     if (FKara != nullptr) FKara->SetPlaying(false);
-    // 2, 3. No catalogue can be modified yet: the settings are saved (with auto-save on).
+    // No catalogue can be modified yet: the settings are saved (with auto-save on).
     SaveSettings(FSettings.autoSave);
 }
 

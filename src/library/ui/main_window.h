@@ -63,8 +63,8 @@ class TKDf1 : public QMainWindow {
     static constexpr int kStopWaitMs = 150 * 300;    // StopPlayback's bounded wait for the stop
     static constexpr int kErrorWaitMs = 1000 * 300;  // the same after a song failed to load
 
-    // Steps 1 to 5 of the construction: AppDir and the language file on `appDir`, the
-    // defaults, the settings read from `store`, the idle caption. `splash`, when given,
+    // Sets AppDir and the language file from `appDir`, builds the menus and pages with their
+    // defaults, reads the settings from `store` and shows the idle caption. `splash`, when given,
     // shows the progress and is freed by the first show. `poster` delivers the messages of
     // the sequencer and the console to this window (may be null in tests).
     TKDf1(RegistryStore& store, const std::string& appDir, std::unique_ptr<TSplash> splash,

@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVariant>
+#include <cstring>
 
 #include "settings/ui/ui_text.h"
 
@@ -414,6 +415,16 @@ bool ApplyRow(const Row& row, std::span<QObject* const> windows) {
 
 std::span<const LanguageTableRow> MainWindowLanguageTable() {
     return kMainWindowTable;
+}
+
+const char* MainWindowFrenchCaption(const char* object) {
+    for (const Row& row : kMainWindowTable) {
+        if (row.kind == TextTargetKind::Caption && std::strcmp(row.window, kMainWindowName) == 0 &&
+            std::strcmp(row.object, object) == 0 && *row.prefix == '\0' &&
+            row.appendCaptionOf == nullptr)
+            return row.frenchDefault;
+    }
+    return nullptr;
 }
 
 std::size_t ApplyLanguageTable(std::span<const LanguageTableRow> rows,

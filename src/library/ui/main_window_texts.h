@@ -54,6 +54,11 @@ struct LanguageTableRow {
 // the zip browser are set through the same pass.
 std::span<const LanguageTableRow> MainWindowLanguageTable();
 
+// The French default of the first caption row the table has for the main window's object
+// `object`, or nullptr when it has none. The menus are built with it, so a caption is
+// written once.
+const char* MainWindowFrenchCaption(const char* object);
+
 // Runs a language pass over the windows given (each found by its objectName), with the
 // language in use (CurrentLocale and the language file). Stops silently at the first error,
 // leaving the targets already set with their new texts. Returns the number of rows done:
