@@ -8,7 +8,8 @@ namespace trovela {
 #pragma pack(push, 1)
 // One event of a track, 11 bytes, fields in this order. For system exclusive and meta
 // events `Data` holds a reference to the payload (see TMidiTrack::Payload); for channel
-// messages byte 0 and 1 are the data bytes.
+// messages byte 0 and 1 are the data bytes. Written on the UI thread; the sequencer's timer
+// thread reads them while a song plays (plain values, no locks).
 struct TMidiEventData {
     std::int32_t Tick;    // absolute tick from the start of the track
     std::uint16_t Size;   // payload size in bytes; 0 for channel messages

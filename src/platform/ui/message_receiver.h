@@ -7,7 +7,8 @@ namespace trovela {
 
 // A plain receiver of window messages: it turns each TWindowMessageEvent into the signal
 // Received. It stands for a window (console, karaoke window, library window) until that
-// window exists and receives the messages itself.
+// window exists and receives the messages itself. Lives and signals on the UI thread; any
+// thread may post to it.
 class TMessageReceiver : public QObject {
     Q_OBJECT
   public:
