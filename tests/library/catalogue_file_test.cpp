@@ -71,8 +71,8 @@ TEST(Jbk, WritesTwelveHeaderBytesAndOneRecordPerRowAndReadsThemBack) {
 
 TEST(Jbk, KeepsRecordsOfAnyLength) {
     std::string longPath = "/songs/" + std::string(3000, 'p') + ".kar";
-    std::vector<SongRow> rows = {Row(std::string(300, 'c'), {"1", std::string(2000, 't')},
-                                     longPath, skKar, 1, 2)};
+    std::vector<SongRow> rows = {
+        Row(std::string(300, 'c'), {"1", std::string(2000, 't')}, longPath, skKar, 1, 2)};
     JbkReadResult read = ReadJbk(WriteJbk(rows));
     ASSERT_EQ(read.status, JbkReadResult::Ok);
     ExpectSameRows(read.rows, rows);
@@ -140,13 +140,14 @@ TEST_F(TextLists, FollowTheCurrentFolderOfACatList) {
     std::string first = Put("first/one.kar");
     Put("first/three.kar");
     std::string other = Put("other/two.kar");
-    std::string list = Put("lists/book.cat",
-                           dir_.path().string() + "\\first\\\r\n"
-                           "one.kar\r\n"
-                           "@  Part two  \r\n" +
-                               dir_.path().string() + "/other/two.kar\r\n"
-                               "three.kar\r\n"
-                               "\r\n");
+    std::string list = Put("lists/book.cat", dir_.path().string() +
+                                                 "\\first\\\r\n"
+                                                 "one.kar\r\n"
+                                                 "@  Part two  \r\n" +
+                                                 dir_.path().string() +
+                                                 "/other/two.kar\r\n"
+                                                 "three.kar\r\n"
+                                                 "\r\n");
     CatalogueLoad load = LoadCatalogueFile(list, ScanOptions{});
     EXPECT_EQ(load.status, CatalogueLoad::Ok);
     EXPECT_EQ(Describe(load.rows),
@@ -184,8 +185,8 @@ TEST_F(TextLists, ReadM3u8AsUtf8WithItsByteOrderMark) {
 }
 
 TEST_F(TextLists, ParseLinesWithoutLookingAtTheDisk) {
-    std::vector<TextListLine> lines =
-        ParseTextList("  \t/abs/dir/\n x.kar \n@note\nrel\\y.kar\n\n", "/list", TextListFormat::Cat);
+    std::vector<TextListLine> lines = ParseTextList("  \t/abs/dir/\n x.kar \n@note\nrel\\y.kar\n\n",
+                                                    "/list", TextListFormat::Cat);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].folder, "/abs/dir/");
     EXPECT_EQ(lines[0].name, "x.kar");

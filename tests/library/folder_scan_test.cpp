@@ -73,11 +73,11 @@ TEST_F(FolderScan, ListsADatFileOnlyWhenItIsARiffFile) {
 
 TEST_F(FolderScan, ShowsArchivesInTheZipBrowserAndTheirMembersWhenAsked) {
     testing::MakeZip(dir_ / "pack.zip", {{"z.kar", KarFile("Zt", "Za")},
-                                        {"sub/a.mid", Bytes(30, 1)},
-                                        {"sub/a.txk", ToBytes("T\n")},
-                                        {"b.ogg", Bytes(5, 0)},
-                                        {"c.dat", Bytes(5, 0)},
-                                        {"readme.txt", Bytes(5, 0)}});
+                                         {"sub/a.mid", Bytes(30, 1)},
+                                         {"sub/a.txk", ToBytes("T\n")},
+                                         {"b.ogg", Bytes(5, 0)},
+                                         {"c.dat", Bytes(5, 0)},
+                                         {"readme.txt", Bytes(5, 0)}});
     testing::MakeZip(dir_ / "empty.zip", {{"readme.txt", Bytes(5, 0)}});
     ScanResult off = ScanFolder(Folder(), ScanOptions{}, 0);
     EXPECT_TRUE(off.rows.empty());
