@@ -134,18 +134,21 @@ bool ReadMember(const TKItem& entry, SongInfo& info, TitleArtist& texts) {
 void CleanText(std::string& text) {
     std::replace(text.begin(), text.end(), '\r', ' ');
     std::replace(text.begin(), text.end(), '\n', ' ');
-    if (text.empty()) text = "-";
+    if (text.empty()) text.assign(1, '-');
 }
 
 }  // namespace
 
 std::string CompanionPath(const std::string& path, const char* upperExtension) {
     if (path.size() < 3) return path;
-    std::string stem = path.substr(0, path.size() - 3);
-    std::string upper = stem + upperExtension;
-    std::string lower = upper;
-    for (std::size_t i = stem.size(); i < lower.size(); ++i)
-        if (lower[i] >= 'A' && lower[i] <= 'Z') lower[i] = static_cast<char>(lower[i] - 'A' + 'a');
+    const std::size_t stem = path.size() - 3;
+    std::string upper(path);
+    std::string lower(path);
+    for (std::size_t i = 0; i < 3 && upperExtension[i] != '\0'; ++i) {
+        char c = upperExtension[i];
+        upper[stem + i] = c;
+        lower[stem + i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
     // The text file's extension tells which case its companion probably has.
     char last = path.back();
     bool lowerFirst = last >= 'a' && last <= 'z';

@@ -27,8 +27,9 @@ struct SongInfo {
 // are read from the archive in memory, never extracted. Any thread may call it.
 SongInfo ReadSongInfo(const TKItem& entry);
 
-// The MIDI companion of a text karaoke file: the same path with the extension "MID" in the
-// case of the text file's own extension; the other case when only that one exists.
+// The companion of a text karaoke file: the path with its last three characters replaced by
+// a three-letter extension ("MID"), in the case of the text file's own extension; the other
+// case when only that one exists.
 std::string CompanionPath(const std::string& path, const char* upperExtension);
 
 }  // namespace trovela

@@ -18,10 +18,29 @@ std::size_t MemorySource::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std
 std::size_t FileSource::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::pread(fd_, buffer + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+        std::uint64_t at = offset + done;
+        bool inside = windowValid_ && at >= windowStart_ && at < windowStart_ + windowSize_;
+        if (!inside) {
+            // Read the window that holds `at`; a short window means the file ends in it.
+            if (windowValid_ && windowSize_ < kWindow && at >= windowStart_ + windowSize_ &&
+                at < windowStart_ + kWindow)
+                break;
+            windowStart_ = at - at % kWindow;
+            windowSize_ = 0;
+            windowValid_ = true;
+            while (windowSize_ < kWindow) {
+                ssize_t n = ::pread(fd_, window_ + windowSize_, kWindow - windowSize_,
+                                    static_cast<off_t>(windowStart_ + windowSize_));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                windowSize_ += static_cast<std::size_t>(n);
+            }
+            if (at >= windowStart_ + windowSize_) break;
+        }
+        std::size_t from = static_cast<std::size_t>(at - windowStart_);
+        std::size_t n = std::min(count - done, windowSize_ - from);
+        std::memcpy(buffer + done, window_ + from, n);
+        done += n;
     }
     return done;
 }

@@ -24,14 +24,21 @@ class MemorySource : public ByteSource {
     std::span<const std::uint8_t> bytes_;
 };
 
-// An open file read with pread; the descriptor stays the caller's.
+// An open file read with pread through a 4 KiB window, so the readers' small reads (a block,
+// a byte after it, the block again) cost one system call for a small song. The descriptor
+// stays the caller's.
 class FileSource : public ByteSource {
   public:
     explicit FileSource(int fd) : fd_(fd) {}
     std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override;
 
   private:
+    static constexpr std::size_t kWindow = 4096;
     int fd_;
+    std::uint64_t windowStart_ = 0;
+    std::size_t windowSize_ = 0;
+    bool windowValid_ = false;
+    std::uint8_t window_[kWindow];
 };
 
 // Title and artist as the file holds them (no character-set conversion, nothing trimmed).

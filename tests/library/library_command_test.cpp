@@ -67,15 +67,15 @@ TEST_F(LibraryCommand, ScanReportsWhatItCannotRead) {
 TEST_F(LibraryCommand, ConvertsATextListToAJbkThatReadsBackEqual) {
     testing::WriteFile(dir_ / "songs" / "one.kar", KarFile("One", "Singer 1"));
     testing::WriteFile(dir_ / "songs" / "two.kar", KarFile("Two", "Singer 2"));
-    testing::WriteText(dir_ / "book.m3u", "#EXTM3U\nsongs/one.kar\n@Second half\nsongs\\two.kar\n"
-                                          "songs/three.kar\n");
+    testing::WriteText(dir_ / "book.m3u",
+                       "#EXTM3U\nsongs/one.kar\n@Second half\nsongs\\two.kar\n"
+                       "songs/three.kar\n");
     ToolResult shown = Run({"catalogue", Path("book.m3u")});
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
-    std::string expected =
-        "kar\t1\tone\tOne\tSinger 1\t\t\t\t\t" + Path("songs/one.kar") + "\t\n" +
-        "comment\t1\t\tSecond half\t\t\t\t\t\t\t\n" +
-        "kar\t3\ttwo\tTwo\tSinger 2\t\t\t\t\t" + Path("songs/two.kar") + "\t\n" +
-        "comment\t3\t\tErreur, three.kar non trouvé\t\t\t\t\t\t\t\n";
+    std::string expected = "kar\t1\tone\tOne\tSinger 1\t\t\t\t\t" + Path("songs/one.kar") + "\t\n" +
+                           "comment\t1\t\tSecond half\t\t\t\t\t\t\t\n" +
+                           "kar\t3\ttwo\tTwo\tSinger 2\t\t\t\t\t" + Path("songs/two.kar") + "\t\n" +
+                           "comment\t3\t\tErreur, three.kar non trouvé\t\t\t\t\t\t\t\n";
     EXPECT_EQ(shown.out, expected);
     ToolResult converted = Run({"convert", Path("book.m3u"), Path("book.jbk")});
     ASSERT_EQ(converted.exitCode, 0) << converted.err;
@@ -118,8 +118,8 @@ TEST_F(LibraryCommand, ShowsAndSetsTheTagOfAnMp3File) {
     ToolResult none = Run({"tag", Path("song.mp3")});
     EXPECT_EQ(none.exitCode, 0);
     EXPECT_NE(none.out.find("no ID3v1 tag"), std::string::npos);
-    ToolResult set = Run({"tag", Path("song.mp3"), "--title", "Ma chanson", "--artist",
-                          "Moi", "--year", "2001", "--genre", "13", "--track", "4"});
+    ToolResult set = Run({"tag", Path("song.mp3"), "--title", "Ma chanson", "--artist", "Moi",
+                          "--year", "2001", "--genre", "13", "--track", "4"});
     ASSERT_EQ(set.exitCode, 0) << set.err;
     EXPECT_NE(set.out.find("title\tMa chanson\n"), std::string::npos);
     EXPECT_NE(set.out.find("genre\t13\tPop\n"), std::string::npos);

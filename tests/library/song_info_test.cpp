@@ -159,6 +159,16 @@ TEST_F(SongInfoFiles, ReadsEachKindAndPutsADashForNothingFound) {
     EXPECT_EQ(info.artist, "-");
 }
 
+TEST_F(SongInfoFiles, ReadsTitlesAcrossTheFileReadersWindows) {
+    // The file reader keeps 4 KiB windows: titles near and across their edges read whole.
+    for (std::size_t padding = 3950; padding < 4120; padding += 3) {
+        std::string path = Put("w.kar", KarFile("Across the window", "Edge", padding));
+        SongInfo info = ReadSongInfo(TKItem::FromPath(path));
+        EXPECT_EQ(info.title, "Across the window") << padding;
+        EXPECT_EQ(info.artist, "Edge") << padding;
+    }
+}
+
 TEST_F(SongInfoFiles, FailsOnlyWhenTheFileCannotBeOpened) {
     SongInfo missing = ReadSongInfo(TKItem::FromPath((dir_ / "gone.kar").string()));
     EXPECT_FALSE(missing.ok);
