@@ -12,7 +12,6 @@
 #include "library/title_readers.h"
 #include "library/zip_archive.h"
 #include "library/zip_member_names.h"
-#include "platform/exception.h"
 
 namespace trovela {
 
@@ -80,12 +79,13 @@ bool ReadPlainFile(const TKItem& entry, SongInfo& info, TitleArtist& texts) {
             break;
         case skMp3: {
             info.size = ClampSize(static_cast<std::uint64_t>(st.st_size));
+            if (st.st_size < static_cast<off_t>(kId3v1Size)) break;
+            std::uint8_t last[kId3v1Size];
+            FileSource source(fd.get());
+            std::uint64_t tail = static_cast<std::uint64_t>(st.st_size) - kId3v1Size;
             Id3v1Tag tag;
-            try {
-                if (ReadId3v1File(tag, entry.Path)) texts = {tag.Title, tag.Artist};
-            } catch (const Exception&) {
-                return false;
-            }
+            if (source.ReadAt(tail, last, kId3v1Size) == kId3v1Size && ReadId3v1(tag, last))
+                texts = {tag.Title, tag.Artist};
             break;
         }
         default:

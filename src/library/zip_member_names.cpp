@@ -42,7 +42,9 @@ std::string_view MemberFileName(std::string_view memberName) {
 bool IsSafeMemberName(std::string_view memberName) {
     if (memberName.empty()) return false;
     if (memberName.front() == '/' || memberName.front() == '\\') return false;
-    if (memberName.size() >= 2 && memberName[1] == ':') return false;
+    char first = memberName.front();
+    bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+    if (letter && memberName.size() >= 2 && memberName[1] == ':') return false;  // a drive
     if (memberName.find('\0') != std::string_view::npos) return false;
     std::size_t start = 0;
     while (start <= memberName.size()) {
