@@ -199,8 +199,7 @@ CatalogueLoad CatalogueModel::Open(const std::string& path, const ScanOptions& o
 }
 
 void CatalogueModel::SaveTo(const std::string& path) {
-    std::vector<SongRow> copy(rows_.rows().begin(), rows_.rows().end());
-    SaveCatalogueFile(path, copy);
+    SaveCatalogueFile(path, rows_.rows());
     file_ = path;
     modified_ = false;
 }

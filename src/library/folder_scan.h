@@ -66,6 +66,7 @@ struct ScanResult {
 // for the pair; a ".dat" file only when it begins with "RIFF"; zip archives as zip browser
 // entries and, when asked, as rows of their members. Only the song files are looked at with
 // stat (for their date); no file is opened except ".dat" files and archives' directories.
+// A plain function of the file system: any thread may run it, the rows go to the list after.
 ScanResult ScanFolder(const std::string& folder, const ScanOptions& options, std::size_t firstRow);
 
 // The names in folders already listed by ListNamedFile, so a list naming a thousand songs of
