@@ -1,32 +1,110 @@
 #include "library/song_kind.h"
 
-#include <algorithm>
-#include <cctype>
-#include <string>
-
-#include "platform/paths.h"
+#include <array>
+#include <cstddef>
 
 namespace trovela {
 
-int SongKindOfPath(std::string_view path) {
-    std::string name = NameOf(path);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return 0;
-    std::string ext = name.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    struct Kind {
-        const char* extension;
-        int kind;
-    };
-    static constexpr Kind kKinds[] = {
-        {".REM", 2}, {".ZIP", 3},  {".KAR", 4}, {".MID", 5}, {".MIDI", 5},
-        {".RMI", 5}, {".RIFF", 5}, {".TXK", 6}, {".MP3", 7}, {".DAT", 8},
-        {".MPG", 8}, {".MPEG", 8}, {".AVI", 8}, {".CDG", 9}, {".OGG", 10},
-    };
-    for (const Kind& k : kKinds)
-        if (ext == k.extension) return k.kind;
-    return 0;
+namespace {
+
+struct ExtensionKind {
+    std::string_view extension;
+    SongKind kind;
+};
+
+// In the order the extensions are compared; the first equal one gives the kind.
+constexpr std::array<ExtensionKind, 15> kExtensions = {{
+    {".REM", skComment},
+    {".ZIP", skArchive},
+    {".KAR", skKar},
+    {".MID", skMidi},
+    {".MIDI", skMidi},
+    {".RMI", skMidi},
+    {".RIFF", skMidi},
+    {".TXK", skTxk},
+    {".MP3", skMp3},
+    {".DAT", skVideo},
+    {".MPG", skVideo},
+    {".MPEG", skVideo},
+    {".AVI", skVideo},
+    {".CDG", skCdg},
+    {".OGG", skOgg},
+}};
+
+bool EqualsUpper(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SongKind KindOfExtension(std::string_view extension) {
+    if (extension.size() < 4 || extension.size() > 5) return skUnknown;
+    for (const ExtensionKind& entry : kExtensions)
+        if (EqualsUpper(extension, entry.extension)) return entry.kind;
+    return skUnknown;
+}
+
+std::string_view ExtensionOf(std::string_view name) {
+    std::size_t part = name.find_last_of("/\\");
+    std::size_t start = part == std::string_view::npos ? 0 : part + 1;
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot < start) return {};
+    return name.substr(dot);
+}
+
+int PictureOfKind(SongKind kind, bool member, bool hasLyrics) {
+    switch (kind) {
+        case skKar:
+            return member ? 6 : 2;
+        case skMidi:
+            return member ? 5 : 1;
+        case skTxk:
+            return member ? 7 : 3;
+        case skMp3:
+            return hasLyrics ? 15 : 11;
+        case skOgg:
+            return 11;
+        case skVideo:
+        case skCdg:
+            return 29;
+        case skArchive:
+            return member ? kArchivePicture : kNoPicture;
+        case skComment:
+            return kCommentPicture;
+        default:
+            return kNoPicture;
+    }
+}
+
+std::string_view KindName(int kind) {
+    switch (kind) {
+        case skComment:
+            return "comment";
+        case skArchive:
+            return "zip";
+        case skKar:
+            return "kar";
+        case skMidi:
+            return "midi";
+        case skTxk:
+            return "txk";
+        case skMp3:
+            return "mp3";
+        case skVideo:
+            return "video";
+        case skCdg:
+            return "cdg";
+        case skOgg:
+            return "ogg";
+        default:
+            return "unknown";
+    }
 }
 
 }  // namespace trovela

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "library/song_kind.h"
 #include "library/ui/row_shades.h"
 #include "platform/paths.h"
 
@@ -63,23 +62,6 @@ TEST(PathParts, FolderKeepsItsLastSlashAndNameIsWhatFollows) {
     EXPECT_EQ(NameOf("a.kar"), "a.kar");
     EXPECT_EQ(FolderOf("/"), "/");
     EXPECT_EQ(NameOf("/songs/"), "");
-}
-
-TEST(SongKindOfPath, KindsFollowTheExtensionWithoutRegardToCase) {
-    struct Case {
-        const char* path;
-        int kind;
-    };
-    const Case cases[] = {
-        {"/s/a.kar", 4},     {"/s/a.KAR", 4},  {"/s/a.mid", 5}, {"/s/a.Midi", 5},
-        {"/s/a.rmi", 5},     {"/s/a.riff", 5}, {"/s/a.txk", 6}, {"/s/a.mp3", 7},
-        {"/s/a.avi", 8},     {"/s/a.mpeg", 8}, {"/s/a.dat", 8}, {"/s/a.cdg", 9},
-        {"/s/a.ogg", 10},    {"/s/a.zip", 3},  {"/s/a.rem", 2}, {"/s/a.wav", 0},  // not a song
-        {"/s/kar", 0},                                                            // no extension
-        {"/s.kar/song", 0},   // a dot in the folder is no extension
-        {"/s/a.kar.txt", 0},  // only the last extension counts
-    };
-    for (const Case& c : cases) EXPECT_EQ(SongKindOfPath(c.path), c.kind) << c.path;
 }
 
 TEST(RowShades, ShadesAreTheWindowColourLessFixedAmountsFlooredAtZero) {

@@ -69,7 +69,7 @@ void TKFPlayer::LoadSong(const std::string& fileName, int songKind, const std::s
     }
     TLyricBuildHost& host = LyricHost();
     // 5.
-    if (songKind == kTxkSongKind) {
+    if (songKind == skTxk) {
         FLyricChannel = 0;
         MidiData1.SetActive(true);
         std::string txk = fileName.size() >= 3 ? fileName.substr(0, fileName.size() - 3) : "";

@@ -412,8 +412,8 @@ void TKDf1::PlayFile(const std::string& path) {
     }
     FDispatchBusy = true;
     StopPlayback();
-    const int kind = SongKindOfPath(path);
-    const bool midiKind = kind == kKarSongKind || kind == kMidiSongKind || kind == kTxkSongKind;
+    const SongKind kind = KindOfName(path);
+    const bool midiKind = kind == skKar || kind == skMidi || kind == skTxk;
     // Other kinds (MP3, video, archives) play when their players land; they are skipped.
     if (midiKind && FConsole != nullptr) {
         ShowSongCaption(path);
