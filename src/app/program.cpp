@@ -23,6 +23,7 @@
 #include "console/ui/player_console.h"
 #include "library/ui/main_window.h"
 #include "library/ui/splash.h"
+#include "library/ui/zip_browser.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "platform/devices/midi_device_service.h"
 #include "platform/ui/qt_message_poster.h"
@@ -139,7 +140,9 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
     InstallQtPendingMessagesPump();
     // 1. The library window (it loads the settings).
     FMain = std::make_unique<TKDf1>(FStore, appDir, std::move(splash), FPoster.get());
-    // 2. The zip browser joins with its own work.
+    // 2. The zip browser.
+    FZipBrowser = std::make_unique<TFDirZip>(FMain->Prompts());
+    FMain->SetZipBrowser(FZipBrowser.get());
     // 3. The player console, 4. the piano window, 5. the karaoke window.
     FConsole = std::make_unique<TKFPlayer>(*FPoster);
     FPiano = std::make_unique<TPiano1>();
@@ -181,6 +184,8 @@ TTrovelaProgram::~TTrovelaProgram() {
     FKara.reset();
     FPiano.reset();
     FConsole.reset();
+    FMain->SetZipBrowser(nullptr);
+    FZipBrowser.reset();
     FMain.reset();
     FPoster.reset();
 }

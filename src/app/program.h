@@ -11,6 +11,7 @@
 namespace trovela {
 
 class TKDf1;
+class TFDirZip;
 class TKFPlayer;
 class TKara;
 class TPiano1;
@@ -28,8 +29,8 @@ class TTrovelaApplication : public QApplication {
 };
 
 // The windows of the program, created in their order and living until it ends: the library
-// (main) window TKDf1, the player console TKFPlayer, the piano window TPiano1 and the karaoke
-// window TKara (the zip browser and the wave window join as they land). It wires them to each
+// (main) window TKDf1, the zip browser TFDirZip, the player console TKFPlayer, the piano window
+// TPiano1 and the karaoke window TKara (the wave window joins when it lands). It wires them to each
 // other and to the sequencer's messages, and reads and writes the settings of "Kara", which
 // the karaoke window keeps on behalf of the console and the piano.
 //
@@ -45,6 +46,7 @@ class TTrovelaProgram {
     TTrovelaProgram& operator=(const TTrovelaProgram&) = delete;
 
     TKDf1& Main() { return *FMain; }
+    TFDirZip& ZipBrowser() { return *FZipBrowser; }
     TKFPlayer& Console() { return *FConsole; }
     TPiano1& Piano() { return *FPiano; }
     TKara& Kara() { return *FKara; }
@@ -63,6 +65,7 @@ class TTrovelaProgram {
     std::unique_ptr<TQtMessagePoster> FPoster;
     TMessageReceiver FKaraReceiver;  // stands for the karaoke window at the poster
     std::unique_ptr<TKDf1> FMain;
+    std::unique_ptr<TFDirZip> FZipBrowser;
     std::unique_ptr<TKFPlayer> FConsole;
     std::unique_ptr<TPiano1> FPiano;
     std::unique_ptr<TKara> FKara;

@@ -15,14 +15,24 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <vector>
 
 #include "console/ui/piano_window.h"
 #include "console/ui/player_console.h"
+#include "library/extraction.h"
+#include "library/song_info_cache.h"
 #include "library/ui/about_box.h"
+#include "library/ui/directory_panes.h"
+#include "library/ui/library_status_bar.h"
 #include "library/ui/main_window_texts.h"
+#include "library/ui/song_counter.h"
+#include "library/ui/song_info_reader.h"
+#include "library/ui/song_list_model.h"
 #include "library/ui/splash.h"
+#include "library/ui/zip_browser.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
@@ -92,7 +102,11 @@ THandOverEvent::THandOverEvent(QString path)
 
 TKDf1::TKDf1(RegistryStore& store, const std::string& appDir, std::unique_ptr<TSplash> splash,
              TQtMessagePoster* poster, QWidget* parent)
-    : QMainWindow(parent), FStore(store), FSplash(std::move(splash)), FPoster(poster) {
+    : QMainWindow(parent),
+      FStore(store),
+      FSplash(std::move(splash)),
+      FPoster(poster),
+      FReader(std::make_unique<SComment>(SongInfoCache::DefaultFolder())) {
     setObjectName(kMainWindowName);
     // The program's folder and its language file (which need not exist).
     SetAppDir(appDir);
@@ -105,6 +119,7 @@ TKDf1::TKDf1(RegistryStore& store, const std::string& appDir, std::unique_ptr<TS
     LoadSettings(FStore, FSettings, AppDir());
     SetCurrentLocale(FSettings.locale);
     ApplySettingsToWindow();
+    FPanes->RestoreColumns(FStore);
     SetSplashStatus("Affichage", false);
     setWindowTitle(QString::fromUtf8(kIdleCaption));
     if (FPoster != nullptr) FPoster->SetReceiver(TMessageTarget::Library, this);
@@ -112,6 +127,9 @@ TKDf1::TKDf1(RegistryStore& store, const std::string& appDir, std::unique_ptr<TS
 }
 
 TKDf1::~TKDf1() {
+    // The reader ends (within one file) before the lists it fills go.
+    FPanes->CancelScan();
+    FReader->Stop();
     if (FPoster != nullptr && FPoster->Receiver(TMessageTarget::Library) == this)
         FPoster->SetReceiver(TMessageTarget::Library, nullptr);
     if (MessageBoxOwner() == this) SetMessageBoxOwner(nullptr);
@@ -121,6 +139,20 @@ void TKDf1::SetWindows(TKFPlayer* console, TPiano1* piano, TKara* kara) {
     FConsole = console;
     FPiano = piano;
     FKara = kara;
+}
+
+void TKDf1::SetZipBrowser(TFDirZip* zip) {
+    FZip = zip;
+    FPanes->SetZipBrowser(zip);
+    if (zip == nullptr) return;
+    TFDirZip::Links& links = zip->GetLinks();
+    links.ArchiveRows = [this](const std::string& archive, bool add) {
+        FPanes->ArchiveRows(archive, add);
+    };
+    links.ArchiveContents = [this] { return FSettings.zipAsFolders; };
+    links.SetArchiveContents = [this](bool on) { SetArchiveContents(on); };
+    links.ReaderIdle = [this] { return FReader->IsIdle(); };
+    links.CurrentRows = [this]() -> const SongList* { return &CurrentList().Model().List(); };
 }
 
 void TKDf1::BuildMenus() {
@@ -151,7 +183,10 @@ void TKDf1::BuildMenus() {
     QAction* saveNow = Entry(zora, "SauveMaintenant1");
     saveNow->setEnabled(true);
     connect(saveNow, &QAction::triggered, this, &TKDf1::SauveMaintenant1Click);
-    Entry(options, "ZipOption")->setCheckable(true);
+    QAction* zipOption = Entry(options, "ZipOption");
+    zipOption->setCheckable(true);
+    zipOption->setEnabled(true);
+    connect(zipOption, &QAction::triggered, this, [this] { SetArchiveContents(!FSettings.zipAsFolders); });
     Entry(options, "Fonte1");
     Entry(options, "Color1");
     QMenu* player = SubMenu(options, "Player1");
@@ -181,8 +216,11 @@ void TKDf1::BuildMenus() {
     QAction* piano = Entry(view, "PianoM");
     Entry(view, "Multimedia2");
     QAction* mixer = Entry(view, "Mixer2");
-    Entry(view, "refresh", QKeySequence(Qt::Key_F5));
-    for (QAction* a : {midi, lyrics, piano, mixer}) a->setEnabled(true);
+    QAction* refresh = Entry(view, "refresh", QKeySequence(Qt::Key_F5));
+    for (QAction* a : {midi, lyrics, piano, mixer, refresh}) a->setEnabled(true);
+    connect(refresh, &QAction::triggered, this, [this] {
+        if (FPages->currentIndex() == 0) FPanes->Refresh();
+    });
     connect(midi, &QAction::triggered, this, &TKDf1::Midi1Click);
     connect(lyrics, &QAction::triggered, this, &TKDf1::Paroles1Click);
     connect(piano, &QAction::triggered, this, &TKDf1::PianoMClick);
@@ -245,7 +283,7 @@ void TKDf1::BuildMenus() {
 void TKDf1::BuildPages() {
     FPages = new QTabWidget(this);
     FPages->setObjectName(kMainPagesName);
-    // The panes, the catalogue list and the log fill these pages when they land.
+    // The log fills its page when it lands.
     const char* names[3] = {"TabSheet1", "TabSheet2", "TabSheet3"};
     const char* captions[3] = {"Répertoires", "Jukebox et catalogues", "Log"};
     for (int i = 0; i < 3; ++i) {
@@ -254,6 +292,83 @@ void TKDf1::BuildPages() {
         FPages->addTab(page, QString::fromUtf8(captions[i]));
     }
     setCentralWidget(FPages);
+
+    auto* folders = new QVBoxLayout(FPages->widget(0));
+    folders->setContentsMargins(0, 0, 0, 0);
+    FPanes = new TDirectoryPanes(FSettings, *FReader, FPrompts, FPages->widget(0));
+    folders->addWidget(FPanes);
+    connect(FPanes, &TDirectoryPanes::CountChanged, this, [this] { ShowCount(); });
+    connect(FPanes, &TDirectoryPanes::StatusChanged, this,
+            [this](const QString& size, const QString& path) { FStatus->SetSong(size, path); });
+    connect(FPanes, &TDirectoryPanes::RowActivated, this,
+            [this](TSongListView* view, int row) { PlayRow(*view, row); });
+    connect(FPanes, &TDirectoryPanes::ListKey, this, &TKDf1::ListKey);
+    connect(FPanes, &TDirectoryPanes::PauseKey, this, [this] {
+        if (FMidiPlaying && FConsole != nullptr) FConsole->PauseToggle();
+    });
+    connect(FPanes, &TDirectoryPanes::ZipBrowserToggled, this, [this] {
+        if (FZip == nullptr) return;
+        FZip->setVisible(!FZip->isVisible());
+    });
+
+    QToolBar* tools = addToolBar(QStringLiteral("Outils"));
+    tools->setObjectName(QStringLiteral("ToolBar1"));
+    tools->setMovable(false);
+    FCounter = new TSongCounter(tools);
+    tools->addWidget(FCounter);
+    FStatus = new TLibraryStatusBar(this);
+    setStatusBar(FStatus);
+}
+
+TSongListView& TKDf1::CurrentList() {
+    return FPanes->CurrentView();
+}
+
+void TKDf1::ShowCount() {
+    FCounter->ShowCount(static_cast<int>(CurrentList().Model().List().size()));
+}
+
+void TKDf1::SetArchiveContents(bool on) {
+    FSettings.zipAsFolders = on;
+    Action("ZipOption")->setChecked(on);
+}
+
+void TKDf1::PageChanged(int page) {
+    if (!FStarted) return;
+    for (const char* name : {"New1", "Open1", "Save1", "SaveAs1"}) Action(name)->setEnabled(page == 1);
+    Menu("Chansons1")->menuAction()->setEnabled(page == 1);
+    if (page == 0) FPanes->ShowPage();
+    FStatus->SetSong(QString(), QString());
+    ShowCount();
+    FReader->Restart();
+}
+
+void TKDf1::ListKey(TSongListView*, QKeyEvent* event, bool* handled) {
+    // While a MIDI song plays the console takes the keys, "g" and "G" excepted.
+    if (!FMidiPlaying || FConsole == nullptr) return;
+    if (event->text() == QLatin1String("g") || event->text() == QLatin1String("G")) return;
+    *handled = FConsole->KeyDown(event, true);
+}
+
+void TKDf1::PlayRow(TSongListView& view, int row) {
+    SongList& list = view.Model().List();
+    if (row < 0 || static_cast<std::size_t>(row) >= list.size()) return;
+    TKItem entry = list[static_cast<std::size_t>(row)].entry;
+    const std::uint8_t kind = entry.EffectiveKind();
+    // Only the songs of the built-in MIDI player play for now.
+    if (kind != skKar && kind != skMidi && kind != skTxk) return;
+    // What an earlier row extracted goes before the next song plays.
+    CleanExtracted(FExtracted);
+    FExtracted = TKItem();
+    std::string path = entry.Path;
+    if (entry.IsMember()) {
+        const ResolvedFile resolved = PlayPath(entry);
+        for (const std::string& error : resolved.errors) ShowError(QString::fromStdString(error));
+        // The member's own file: a text karaoke member is played with its MIDI companion.
+        path = ExtractedPath(entry.MemberName);
+        FExtracted = entry;
+    }
+    if (!path.empty()) PlayFile(path);
 }
 
 void TKDf1::ApplySettingsToWindow() {
@@ -263,6 +378,7 @@ void TKDf1::ApplySettingsToWindow() {
     if (s.activePage >= 0 && s.activePage < FPages->count()) FPages->setCurrentIndex(s.activePage);
     Action("Autosauve1")->setChecked(s.autoSave);
     Action("ZipOption")->setChecked(s.zipAsFolders);
+    FPanes->ApplySettings();
     Action(s.internalPlayer ? "InternalPlayer" : "ExternalPlayer")->setChecked(true);
     Action("AMidi")->setChecked(s.associateMidi);
     Action("AKar")->setChecked(s.associateKar);
@@ -280,6 +396,8 @@ void TKDf1::StoreWindowInSettings() {
     s.width = width();
     s.height = height();
     s.activePage = std::max(FPages->currentIndex(), 0);
+    if (FPanes->CurrentPreset() >= 0) s.currentPane = FPanes->CurrentPreset() + 1;
+    s.panelTree = FPanes->TreeWidth();
 }
 
 QAction* TKDf1::Action(const char* name) const {
@@ -295,6 +413,7 @@ QString TKDf1::HelpFile() const {
 }
 
 int TKDf1::CurrentPane() const {
+    if (FPanes->CurrentPreset() >= 0) return FPanes->CurrentPreset();
     const int current = FSettings.currentPane;
     return current >= 2 && current <= 4 ? current - 1 : 0;
 }
@@ -325,12 +444,14 @@ void TKDf1::ShowInfo(const QString& text) {
 void TKDf1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     FRowShades = ComputeRowShades(palette().color(QPalette::Base));
+    for (int p = 0; p < TDirectoryPanes::kPresets; ++p) FPanes->Model(p).SetShades(FRowShades);
     if (!FStarted) FirstShow();
 }
 
 void TKDf1::ApplyLanguage() {
     std::vector<QObject*> windows{this};
     if (FKara != nullptr) windows.push_back(FKara.data());
+    if (FZip != nullptr) windows.push_back(FZip.data());
     ApplyMainWindowLanguage(windows);
 }
 
@@ -352,9 +473,14 @@ void TKDf1::FirstShow() {
         FSplash->close();
         FSplash.reset();
     }
+    FReader->Start();
+    connect(FPages, &QTabWidget::currentChanged, this, &TKDf1::PageChanged);
     // The command-line song plays as a handed-over one, once this show is over.
     if (!StartupFile().empty()) PostHandOver(QString::fromStdString(StartupFile()));
     FStarted = true;
+    // The page's first listing runs once the show is over (a scan serves events meanwhile).
+    QMetaObject::invokeMethod(
+        this, [this] { PageChanged(FPages->currentIndex()); }, Qt::QueuedConnection);
     emit FirstShowDone();
 }
 
@@ -389,7 +515,12 @@ void TKDf1::OpenHandedOverSong(const QString& text) {
     if (path.empty()) return;
     // The current pane shows the song's folder.
     const std::string folder = FolderOf(path);
-    if (!folder.empty()) FSettings.paneFolders[static_cast<std::size_t>(CurrentPane())] = folder;
+    const int pane = CurrentPane();
+    std::string& paneFolder = FSettings.paneFolders[static_cast<std::size_t>(pane)];
+    if (!folder.empty() && folder != paneFolder) {
+        paneFolder = folder;
+        if (FStarted) FPanes->ReloadPane(pane);
+    }
     PlayFile(path);
 }
 
@@ -496,6 +627,8 @@ void TKDf1::CloseMainWindow() {
     if (FClosed) return;
     FClosed = true;
     FPendingSong.clear();
+    FPanes->CancelScan();
+    FReader->Halt();
     StopPlayback();
     if (FKara != nullptr) FKara->SetPlaying(false);
     // No catalogue can be modified yet: the settings are saved (with auto-save on).
@@ -505,6 +638,7 @@ void TKDf1::CloseMainWindow() {
 bool TKDf1::SaveSettings(bool write) {
     StoreWindowInSettings();
     try {
+        if (write) FPanes->SaveColumns(FStore);
         FormSave(write, FStore, FSettings);
         return true;
     } catch (const std::exception& e) {
@@ -528,6 +662,7 @@ void TKDf1::Autosauve1Click() {
 void TKDf1::SauveMaintenant1Click() {
     StoreWindowInSettings();
     try {
+        FPanes->SaveColumns(FStore);
         FormSave(true, FStore, FSettings);
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
@@ -539,6 +674,7 @@ void TKDf1::Reset1Click() {
     ResetSettings(confirmed, FStore, FSettings, AppDir());
     SetCurrentLocale(FSettings.locale);
     ApplySettingsToWindow();
+    FPanes->RestoreColumns(FStore);
     if (confirmed && FLinks.SettingsReset) FLinks.SettingsReset();
 }
 

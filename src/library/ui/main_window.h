@@ -9,6 +9,9 @@
 #include <string>
 
 #include "library/song_kind.h"
+#include "library/tk_item.h"
+#include "library/ui/library_prompts.h"
+#include "library/ui/zip_browser.h"
 #include "library/ui/row_shades.h"
 #include "platform/paths.h"
 #include "platform/ui/window_message_event.h"
@@ -16,6 +19,7 @@
 #include "settings/program_frame.h"
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QTabWidget;
 
@@ -27,6 +31,12 @@ class TKara;
 class TPiano1;
 class TQtMessagePoster;
 class TSplash;
+class SComment;
+class TDirectoryPanes;
+class TFDirZip;
+class TLibraryStatusBar;
+class TSongCounter;
+class TSongListView;
 
 // WM_HANDOVER with the song's path inside the message (a second start, or the main window
 // itself for the song named on the command line).
@@ -49,11 +59,13 @@ struct TMainLinks {
     std::function<bool(const QUrl& url)> OpenUrl;  // default: QDesktopServices::openUrl
 };
 
-// The library window, the program's main window (object name "TKDf1"). Until its panes,
-// lists and play buttons land it carries the menu bar, whose entries for work not built yet
-// are present and disabled, and the page control with its three empty pages. It loads the
-// settings when it is built, runs the first-show sequence once, plays the songs handed over
-// (WM_HANDOVER) through the player console, and saves the settings when it closes.
+// The library window, the program's main window (object name "TKDf1"): the menu bar (entries
+// for work not built yet are present and disabled), the tool bar with the song counter, the
+// page control with the directory panes (page 0), the catalogue (page 1) and the log
+// (page 2), and the status bar. It loads the settings when it is built, runs the first-show
+// sequence once (which starts the background title reader), plays the songs handed over
+// (WM_HANDOVER) and the rows double-clicked through the player console, and saves the
+// settings (with the lists' column layouts) when it closes.
 //
 // Threads: UI thread only. Window messages from other threads arrive as posted events.
 class TKDf1 : public QMainWindow {
@@ -73,7 +85,26 @@ class TKDf1 : public QMainWindow {
 
     // The windows created after this one, in their order.
     void SetWindows(TKFPlayer* console, TPiano1* piano, TKara* kara);
+    // The zip browser, created right after this window.
+    void SetZipBrowser(TFDirZip* zip);
     TMainLinks& Links() { return FLinks; }
+    // The questions and file choices of the library (tests answer them).
+    TLibraryPrompts& Prompts() { return FPrompts; }
+
+    // --- The lists
+    TDirectoryPanes& Panes() { return *FPanes; }
+    SComment& Reader() { return *FReader; }
+    TSongCounter& Counter() { return *FCounter; }
+    TLibraryStatusBar& Status() { return *FStatus; }
+    TFDirZip* ZipBrowser() const { return FZip; }
+    // The song list on show: the current pane's, or the catalogue list on page 1.
+    TSongListView& CurrentList();
+    // Plays a row as a double click does (MIDI, karaoke and text karaoke songs for now).
+    void PlayRow(TSongListView& view, int row);
+    // Updates the song counter for the current list.
+    void ShowCount();
+    // The "&ZipOption" check mark and setting.
+    void SetArchiveContents(bool on);
 
     // --- Songs
     // Posts WM_HANDOVER with `path` to this window: the song plays once the message that is
@@ -136,6 +167,8 @@ class TKDf1 : public QMainWindow {
   private:
     void BuildMenus();
     void BuildPages();
+    void PageChanged(int page);
+    void ListKey(TSongListView* view, QKeyEvent* event, bool* handled);
     void FirstShow();
     void ApplySettingsToWindow();
     void StoreWindowInSettings();
@@ -164,6 +197,13 @@ class TKDf1 : public QMainWindow {
     TRowShades FRowShades{};
 
     QTabWidget* FPages = nullptr;
+    TLibraryPrompts FPrompts;
+    std::unique_ptr<SComment> FReader;
+    TDirectoryPanes* FPanes = nullptr;
+    TSongCounter* FCounter = nullptr;
+    TLibraryStatusBar* FStatus = nullptr;
+    QPointer<TFDirZip> FZip;
+    TKItem FExtracted;  // the archive member extracted for the song that plays
 };
 
 }  // namespace trovela

@@ -174,7 +174,7 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"Exit1", true, QKeySequence(Qt::CTRL | Qt::Key_Q)},  // closing
         {"Autosauve1", true, {}},                             // settings store
         {"SauveMaintenant1", true, {}},
-        {"ZipOption", false, {}},
+        {"ZipOption", true, {}},  // the directory panes
         {"Fonte1", false, {}},
         {"Color1", false, {}},
         {"InternalPlayer", false, {}},
@@ -193,7 +193,7 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"PianoM", true, {}},
         {"Multimedia2", false, {}},
         {"Mixer2", true, {}},
-        {"refresh", false, QKeySequence(Qt::Key_F5)},
+        {"refresh", true, QKeySequence(Qt::Key_F5)},
         {"Imagerep1", false, {}},
         {"ignore", false, {}},
         {"first", false, {}},
@@ -222,12 +222,13 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         EXPECT_NE(Main().Menu(menu), nullptr) << menu;
 }
 
-TEST_F(ProgramTest, ThePageControlHasItsThreePagesAndNothingOnThem) {
+TEST_F(ProgramTest, ThePageControlHasItsThreePagesWithTheDirectoryPanesOnTheFirst) {
     Start(Store());
     QTabWidget* pages = Main().Pages();
     ASSERT_EQ(pages->count(), 3);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(pages->widget(i)->findChildren<QWidget*>().isEmpty()) << "page " << i;
+    for (const char* list : {"LV1", "LV2", "LV3", "LV4", "DirTree", "ExplorerList"})
+        EXPECT_NE(pages->widget(0)->findChild<QWidget*>(QLatin1String(list)), nullptr) << list;
+    EXPECT_TRUE(pages->widget(2)->findChildren<QWidget*>().isEmpty());  // the log lands later
 }
 
 TEST_F(ProgramTest, TheStoredSettingsShapeTheWindowAndTheFirstShowAppliesTheLanguage) {
