@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <vector>
@@ -25,7 +26,9 @@
 #include "library/extraction.h"
 #include "library/song_info_cache.h"
 #include "library/ui/about_box.h"
+#include "library/ui/catalogue_page.h"
 #include "library/ui/directory_panes.h"
+#include "library/ui/song_search.h"
 #include "library/ui/library_status_bar.h"
 #include "library/ui/main_window_texts.h"
 #include "library/ui/song_counter.h"
@@ -47,6 +50,9 @@
 namespace trovela {
 
 namespace {
+
+// The catalogue list's column layout in the settings.
+const std::string kCatalogueColumnsKey = std::string(kDirKey) + "\\J";
 
 // The picture orders of the "Image" menu, in the order of the setting choiceImage.
 constexpr const char* kOrderNames[5] = {"ABC1", "ACB1", "BAC1", "CAB1", "BA1"};
@@ -106,7 +112,8 @@ TKDf1::TKDf1(RegistryStore& store, const std::string& appDir, std::unique_ptr<TS
       FStore(store),
       FSplash(std::move(splash)),
       FPoster(poster),
-      FReader(std::make_unique<SComment>(SongInfoCache::DefaultFolder())) {
+      FReader(std::make_unique<SComment>(SongInfoCache::DefaultFolder())),
+      FSearch(std::make_unique<TSongSearch>(FPrompts)) {
     setObjectName(kMainWindowName);
     // The program's folder and its language file (which need not exist).
     SetAppDir(appDir);
@@ -120,6 +127,7 @@ TKDf1::TKDf1(RegistryStore& store, const std::string& appDir, std::unique_ptr<TS
     SetCurrentLocale(FSettings.locale);
     ApplySettingsToWindow();
     FPanes->RestoreColumns(FStore);
+    FCataloguePage->ListView().RestoreColumns(FStore, kCatalogueColumnsKey);
     SetSplashStatus("Affichage", false);
     setWindowTitle(QString::fromUtf8(kIdleCaption));
     if (FPoster != nullptr) FPoster->SetReceiver(TMessageTarget::Library, this);
@@ -130,6 +138,8 @@ TKDf1::~TKDf1() {
     // The reader ends (within one file) before the lists it fills go.
     FPanes->CancelScan();
     FReader->Stop();
+    delete FCataloguePage;  // its list goes before the reader's last look at it
+    FCataloguePage = nullptr;
     if (FPoster != nullptr && FPoster->Receiver(TMessageTarget::Library) == this)
         FPoster->SetReceiver(TMessageTarget::Library, nullptr);
     if (MessageBoxOwner() == this) SetMessageBoxOwner(nullptr);
@@ -159,10 +169,12 @@ void TKDf1::BuildMenus() {
     QMenuBar* bar = menuBar();
 
     QMenu* file = TopMenu(bar, "File1");
-    Entry(file, "New1");
-    Entry(file, "Open1");
-    Entry(file, "Save1");
-    Entry(file, "SaveAs1");
+    connect(Entry(file, "New1"), &QAction::triggered, this, [this] { FCataloguePage->NewCatalogue(); });
+    connect(Entry(file, "Open1"), &QAction::triggered, this,
+            [this] { FCataloguePage->OpenCatalogueDialog(); });
+    connect(Entry(file, "Save1"), &QAction::triggered, this, [this] { FCataloguePage->SaveCatalogue(); });
+    connect(Entry(file, "SaveAs1"), &QAction::triggered, this,
+            [this] { FCataloguePage->SaveCatalogueAs(); });
     file->addSeparator();
     Entry(file, "Apercuimpression1", QKeySequence(Qt::CTRL | Qt::Key_A));
     Entry(file, "Print1");
@@ -204,10 +216,15 @@ void TKDf1::BuildMenus() {
     associate->menuAction()->setEnabled(false);
 
     QMenu* find = TopMenu(bar, "FindMenu");
-    Entry(find, "NewFind", QKeySequence(Qt::CTRL | Qt::Key_F));
-    Entry(find, "NextFind", QKeySequence(Qt::Key_F3));
-    Entry(find, "Goto1", QKeySequence(Qt::CTRL | Qt::Key_G));
-    Entry(find, "Path");
+    QAction* newFind = Entry(find, "NewFind", QKeySequence(Qt::CTRL | Qt::Key_F));
+    QAction* nextFind = Entry(find, "NextFind", QKeySequence(Qt::Key_F3));
+    QAction* goTo = Entry(find, "Goto1", QKeySequence(Qt::CTRL | Qt::Key_G));
+    connect(Entry(find, "Path"), &QAction::triggered, this,
+            [this] { FCataloguePage->ReplacePathsCommand(); });
+    for (QAction* a : {newFind, nextFind, goTo}) a->setEnabled(true);
+    connect(newFind, &QAction::triggered, this, [this] { FSearch->FindText(CurrentList()); });
+    connect(nextFind, &QAction::triggered, this, [this] { FSearch->FindNext(CurrentList()); });
+    connect(goTo, &QAction::triggered, this, [this] { FSearch->GoToIndex(CurrentList()); });
 
     QMenu* view = TopMenu(bar, "Voir1");
     QAction* midi = Entry(view, "Midi1", QKeySequence(Qt::CTRL | Qt::Key_M));
@@ -250,11 +267,20 @@ void TKDf1::BuildMenus() {
     lyricsMenu->setEnabled(false);
 
     QMenu* songs = TopMenu(bar, "Chansons1");
-    Entry(songs, "Couper2");
-    Entry(songs, "Copier2");
-    Entry(songs, "Coller2");
-    Entry(songs, "Editer2", QKeySequence(Qt::CTRL | Qt::Key_E));
-    Entry(songs, "Insereruncommentaire1", QKeySequence(Qt::CTRL | Qt::Key_I));
+    const std::pair<const char*, void (TCataloguePage::*)()> songEntries[] = {
+        {"Couper2", &TCataloguePage::CutRows},
+        {"Copier2", &TCataloguePage::CopyRows},
+        {"Coller2", &TCataloguePage::PasteRows},
+        {"Editer2", &TCataloguePage::EditRows},
+        {"Insereruncommentaire1", &TCataloguePage::InsertComment}};
+    for (const auto& [name, command] : songEntries) {
+        QAction* a = Entry(songs, name);
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this, [this, command = command] { (FCataloguePage->*command)(); });
+    }
+    Action("Editer2")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    Action("Insereruncommentaire1")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    songs->menuAction()->setEnabled(false);
 
     QMenu* waves = TopMenu(bar, "Wav", "Waves");
     Entry(waves, "Stop2");
@@ -306,26 +332,50 @@ void TKDf1::BuildPages() {
     connect(FPanes, &TDirectoryPanes::PauseKey, this, [this] {
         if (FMidiPlaying && FConsole != nullptr) FConsole->PauseToggle();
     });
+    connect(FPanes, &TDirectoryPanes::DigitTyped, this,
+            [this](QChar digit) { FSearch->GoToIndex(CurrentList(), digit); });
+    connect(FPanes, &TDirectoryPanes::AddToCatalogueRequested, this, [this](bool append) {
+        FCataloguePage->AddToCatalogue(FPanes->CurrentView(), append);
+    });
     connect(FPanes, &TDirectoryPanes::ZipBrowserToggled, this, [this] {
         if (FZip == nullptr) return;
         FZip->setVisible(!FZip->isVisible());
     });
+
+    auto* catalogues = new QVBoxLayout(FPages->widget(1));
+    catalogues->setContentsMargins(0, 0, 0, 0);
+    FCataloguePage = new TCataloguePage(FSettings, *FReader, FPrompts, *FSearch, FPages->widget(1));
+    catalogues->addWidget(FCataloguePage);
+    connect(FCataloguePage, &TCataloguePage::CountChanged, this, [this] { ShowCount(); });
+    connect(FCataloguePage, &TCataloguePage::RowActivated, this,
+            [this](TSongListView* view, int row) { PlayRow(*view, row); });
+    connect(FCataloguePage, &TCataloguePage::DigitTyped, this,
+            [this](QChar digit) { FSearch->GoToIndex(CurrentList(), digit); });
+    connect(&FCataloguePage->ListView(), &TSongListView::PauseKey, this, [this] {
+        if (FMidiPlaying && FConsole != nullptr) FConsole->PauseToggle();
+    });
+    connect(&FCataloguePage->ListView(), &TSongListView::OtherKey, this,
+            [this](QKeyEvent* e, bool* handled) { ListKey(&FCataloguePage->ListView(), e, handled); });
 
     QToolBar* tools = addToolBar(QStringLiteral("Outils"));
     tools->setObjectName(QStringLiteral("ToolBar1"));
     tools->setMovable(false);
     FCounter = new TSongCounter(tools);
     tools->addWidget(FCounter);
+    connect(FCounter, &TSongCounter::Clicked, this, [this] { FSearch->GoToIndex(CurrentList()); });
     FStatus = new TLibraryStatusBar(this);
     setStatusBar(FStatus);
 }
 
 TSongListView& TKDf1::CurrentList() {
-    return FPanes->CurrentView();
+    return FPages->currentIndex() == 1 ? FCataloguePage->ListView() : FPanes->CurrentView();
 }
 
 void TKDf1::ShowCount() {
-    FCounter->ShowCount(static_cast<int>(CurrentList().Model().List().size()));
+    // The catalogue counts its songs, not its comment rows.
+    FCounter->ShowCount(FPages->currentIndex() == 1
+                            ? FCataloguePage->SongCount()
+                            : static_cast<int>(FPanes->CurrentView().Model().List().size()));
 }
 
 void TKDf1::SetArchiveContents(bool on) {
@@ -337,7 +387,14 @@ void TKDf1::PageChanged(int page) {
     if (!FStarted) return;
     for (const char* name : {"New1", "Open1", "Save1", "SaveAs1"}) Action(name)->setEnabled(page == 1);
     Menu("Chansons1")->menuAction()->setEnabled(page == 1);
-    if (page == 0) FPanes->ShowPage();
+    Action("Path")->setEnabled(page == 1);
+    if (page == 0) {
+        FPanes->ShowPage();
+    } else if (page == 1) {
+        FCataloguePage->setFont(FPanes->FolderTree()->font());
+        if (FZip != nullptr) FZip->hide();
+        FCataloguePage->ShowPage();
+    }
     FStatus->SetSong(QString(), QString());
     ShowCount();
     FReader->Restart();
@@ -379,6 +436,7 @@ void TKDf1::ApplySettingsToWindow() {
     Action("Autosauve1")->setChecked(s.autoSave);
     Action("ZipOption")->setChecked(s.zipAsFolders);
     FPanes->ApplySettings();
+    FCataloguePage->ApplySettings();
     Action(s.internalPlayer ? "InternalPlayer" : "ExternalPlayer")->setChecked(true);
     Action("AMidi")->setChecked(s.associateMidi);
     Action("AKar")->setChecked(s.associateKar);
@@ -398,6 +456,7 @@ void TKDf1::StoreWindowInSettings() {
     s.activePage = std::max(FPages->currentIndex(), 0);
     if (FPanes->CurrentPreset() >= 0) s.currentPane = FPanes->CurrentPreset() + 1;
     s.panelTree = FPanes->TreeWidth();
+    FCataloguePage->StoreSettings();
 }
 
 QAction* TKDf1::Action(const char* name) const {
@@ -445,6 +504,7 @@ void TKDf1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     FRowShades = ComputeRowShades(palette().color(QPalette::Base));
     for (int p = 0; p < TDirectoryPanes::kPresets; ++p) FPanes->Model(p).SetShades(FRowShades);
+    FCataloguePage->Model().SetShades(FRowShades);
     if (!FStarted) FirstShow();
 }
 
@@ -616,7 +676,15 @@ void TKDf1::SongEnded() {
 // ---------------------------------------------------------------------------------------------
 // Closing
 
+bool TKDf1::CanClose() {
+    return FClosed || FCataloguePage->AskToSave(TCataloguePage::SaveAsking::Closing);
+}
+
 void TKDf1::closeEvent(QCloseEvent* event) {
+    if (!CanClose()) {
+        event->ignore();
+        return;
+    }
     CloseMainWindow();
     event->accept();
     // The main window ends the program, whatever other windows are still shown.
@@ -638,7 +706,11 @@ void TKDf1::CloseMainWindow() {
 bool TKDf1::SaveSettings(bool write) {
     StoreWindowInSettings();
     try {
-        if (write) FPanes->SaveColumns(FStore);
+        if (write) {
+            FPanes->SaveColumns(FStore);
+        FCataloguePage->ListView().SaveColumns(FStore, kCatalogueColumnsKey);
+            FCataloguePage->ListView().SaveColumns(FStore, kCatalogueColumnsKey);
+        }
         FormSave(write, FStore, FSettings);
         return true;
     } catch (const std::exception& e) {
@@ -663,6 +735,7 @@ void TKDf1::SauveMaintenant1Click() {
     StoreWindowInSettings();
     try {
         FPanes->SaveColumns(FStore);
+        FCataloguePage->ListView().SaveColumns(FStore, kCatalogueColumnsKey);
         FormSave(true, FStore, FSettings);
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
@@ -675,6 +748,7 @@ void TKDf1::Reset1Click() {
     SetCurrentLocale(FSettings.locale);
     ApplySettingsToWindow();
     FPanes->RestoreColumns(FStore);
+    FCataloguePage->ListView().RestoreColumns(FStore, kCatalogueColumnsKey);
     if (confirmed && FLinks.SettingsReset) FLinks.SettingsReset();
 }
 

@@ -33,6 +33,8 @@ class TQtMessagePoster;
 class TSplash;
 class SComment;
 class TDirectoryPanes;
+class TCataloguePage;
+class TSongSearch;
 class TFDirZip;
 class TLibraryStatusBar;
 class TSongCounter;
@@ -93,6 +95,8 @@ class TKDf1 : public QMainWindow {
 
     // --- The lists
     TDirectoryPanes& Panes() { return *FPanes; }
+    TCataloguePage& Catalogues() { return *FCataloguePage; }
+    TSongSearch& Search() { return *FSearch; }
     SComment& Reader() { return *FReader; }
     TSongCounter& Counter() { return *FCounter; }
     TLibraryStatusBar& Status() { return *FStatus; }
@@ -125,6 +129,8 @@ class TKDf1 : public QMainWindow {
     // saves the settings (when auto-save is on). Runs once.
     void CloseMainWindow();
     bool Closed() const { return FClosed; }
+    // The "save changes?" question of a modified catalogue; false when it was cancelled.
+    bool CanClose();
 
     // --- Menu entries built so far
     void Exit1Click();
@@ -200,6 +206,8 @@ class TKDf1 : public QMainWindow {
     TLibraryPrompts FPrompts;
     std::unique_ptr<SComment> FReader;
     TDirectoryPanes* FPanes = nullptr;
+    TCataloguePage* FCataloguePage = nullptr;
+    std::unique_ptr<TSongSearch> FSearch;
     TSongCounter* FCounter = nullptr;
     TLibraryStatusBar* FStatus = nullptr;
     QPointer<TFDirZip> FZip;

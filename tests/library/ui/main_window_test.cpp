@@ -184,9 +184,9 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"AMidi", false, {}},
         {"AKar", false, {}},
         {"AMp3", false, {}},
-        {"NewFind", false, QKeySequence(Qt::CTRL | Qt::Key_F)},
-        {"NextFind", false, QKeySequence(Qt::Key_F3)},
-        {"Goto1", false, QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"NewFind", true, QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"NextFind", true, QKeySequence(Qt::Key_F3)},
+        {"Goto1", true, QKeySequence(Qt::CTRL | Qt::Key_G)},
         {"Midi1", true, QKeySequence(Qt::CTRL | Qt::Key_M)},     // the console exists
         {"Paroles1", true, QKeySequence(Qt::CTRL | Qt::Key_P)},  // the karaoke window too
         {"Waves1", false, QKeySequence(Qt::CTRL | Qt::Key_W)},
@@ -201,9 +201,9 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"BA1", false, {}},
         {"Lyrics3", false, {}},
         {"Multimedia1", false, {}},
-        {"Couper2", false, {}},
-        {"Editer2", false, QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {"Insereruncommentaire1", false, QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {"Couper2", true, {}},  // in the "&Chansons" menu, off outside the catalogue
+        {"Editer2", true, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"Insereruncommentaire1", true, QKeySequence(Qt::CTRL | Qt::Key_I)},
         {"Stop2", false, {}},
         {"Record1", false, {}},
         {"Configure1", false, {}},

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/catalogue_edit.h"
+
+class QComboBox;
+class QToolButton;
+
+namespace trovela {
+
+class SComment;
+class TSongListModel;
+class TSongListView;
+class TSongSearch;
+struct LibrarySettings;
+struct TLibraryPrompts;
+
+// The "Catalogues" page: one catalogue (a song book whose songs keep their numbers) in the
+// list LVJUKE, the catalogue box of the files used, the file commands (new, open, save with
+// the conversion of text lists to ".jbk", save as, erase to the trash) and every edit of the
+// list: adding rows of a pane with their numbers, moving, dragging, cut, copy and paste,
+// comment rows, the row editor, renumbering and path replacement. The rows and the file
+// state are the core's CatalogueModel; a save replaces the file atomically.
+//
+// Threads: UI thread only.
+class TCataloguePage : public QWidget {
+    Q_OBJECT
+
+  public:
+    // Why the "save changes?" question is asked: its default text differs.
+    enum class SaveAsking { BeforeNew, BeforeOpen, Closing };
+
+    TCataloguePage(LibrarySettings& settings, SComment& reader, TLibraryPrompts& prompts,
+                   TSongSearch& search, QWidget* parent = nullptr);
+    ~TCataloguePage() override;
+
+    CatalogueModel& Catalogue() { return FCatalogue; }
+    TSongListView& ListView() { return *FView; }
+    TSongListModel& Model() { return *FModel; }
+    QComboBox* Box() const { return FBox; }
+    const std::vector<SongRow>& ClipboardRows() const { return FClipboard; }
+    // The rows of the list that are songs (the counter on this page).
+    int SongCount() const;
+
+    // The page was shown: the catalogue list becomes the current list, loaded from the box's
+    // text when it is empty.
+    void ShowPage();
+    // The settings' catalogue box, after they were read; and back into them.
+    void ApplySettings();
+    void StoreSettings();
+
+    // Asks to save a modified catalogue; false when the user cancelled.
+    bool AskToSave(SaveAsking why);
+    void NewCatalogue();
+    // From the "Ouvrir" button or menu: a file chosen in a dialog.
+    void OpenCatalogueDialog();
+    // From the catalogue box or the page: the box's text.
+    void OpenCatalogueFile(const QString& path);
+    void SaveCatalogue();
+    void SaveCatalogueAs();
+    void EraseCatalogue();
+    // Adds the selected rows of `source` before the catalogue's selected row (or at its end
+    // when `append`).
+    void AddToCatalogue(TSongListView& source, bool append);
+    void MoveUp();
+    void MoveDown();
+    void CutRows();
+    void CopyRows();
+    void PasteRows();
+    void InsertComment();
+    void EditRows();
+    void Renumber();
+    void ReplacePathsCommand();
+
+  signals:
+    void CountChanged();
+    void ModifiedChanged(bool modified);
+    void RowActivated(TSongListView* view, int row);
+    void DigitTyped(QChar digit);
+
+  private:
+    void BuildWidgets();
+    void Load(const QString& path);
+    void AddToBox(const QString& path);
+    void Changed();
+    void MoveSelected(int by);
+    void DropRows(const std::vector<std::uint64_t>& serials, int target);
+    QString DisplayName() const;
+
+    LibrarySettings& FSettings;
+    SComment& FReader;
+    TLibraryPrompts& FPrompts;
+    TSongSearch& FSearch;
+    CatalogueModel FCatalogue;
+    std::unique_ptr<TSongListModel> FModel;
+    TSongListView* FView = nullptr;
+    QComboBox* FBox = nullptr;
+    QToolButton* FSave = nullptr;
+    std::vector<SongRow> FClipboard;
+    bool FQuietBox = false;
+};
+
+}  // namespace trovela

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace trovela {
+
+// The row editor of the catalogue ("TFEdit"): seven lines labelled with the list's column
+// headers (file, title, artist, style, album, year, picture). The first line shows the caption
+// and is editable on comment rows only; the picture line has a button that chooses a picture
+// file. UI thread.
+class TFEdit : public QDialog {
+    Q_OBJECT
+
+  public:
+    static constexpr int kLines = 7;
+    static constexpr int kPictureLine = 6;
+
+    explicit TFEdit(QWidget* parent = nullptr);
+
+    QLineEdit* Line(int i) const { return FEdits[static_cast<std::size_t>(i)]; }
+    QLabel* LineLabel(int i) const { return FLabels[static_cast<std::size_t>(i)]; }
+    QToolButton* PictureButton() const { return FPicture; }
+    // Several rows: only the picture line can be changed.
+    void PictureOnly();
+
+  private:
+    std::array<QLabel*, kLines> FLabels{};
+    std::array<QLineEdit*, kLines> FEdits{};
+    QToolButton* FPicture = nullptr;
+};
+
+}  // namespace trovela
