@@ -12,6 +12,7 @@
 #include <span>
 
 #include "console/ui/player_console.h"
+#include "library/ui/library_dump.h"
 #include "library/ui/main_window.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "platform/devices/midi_capture.h"
@@ -127,6 +128,7 @@ bool TStateDump::Write() {
                           page.x() + e.X, page.y() + e.Y, FKara.TextWidth(i), FKara.LineHeight());
             line("syllable", fields + FKara.DisplayText(i).toStdString());
         }
+        text += LibraryDumpLines(FMain);
         WriteBytes(base + ".txt", QByteArray::fromStdString(text));
         return true;
     } catch (const std::exception& e) {

@@ -19,7 +19,9 @@ class TKara;
 //          (time_ns on CLOCK_MONOTONIC, the clock of the capture record; the main window's
 //          caption; the song; the player's state and position; the karaoke window's caption,
 //          reading position and place of the page), then one "syllable" line per element:
-//          index, start and end tick, x, y, width, height in the window's pixels, text.
+//          index, start and end tick, x, y, width, height in the window's pixels, text; then
+//          the library's lines (library/ui/library_dump.h: the rows of the current pane and
+//          of the catalogue, and where the controls are on the screen).
 // Without the variable nothing is installed and SIGUSR1 keeps its default action.
 //
 // Threads: UI thread only.

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -34,6 +35,9 @@
 #include <vector>
 
 #include "common/song_builder.h"
+#include "library/library_fixtures.h"
+#include "platform/registry_store.h"
+#include "settings/library_settings.h"
 
 namespace trovela {
 namespace {
@@ -47,8 +51,27 @@ struct TBox {
     std::string text;
 };
 
+// A row of the library's dump lines: kind, caption, index, title, artist, path, member.
+using TRowFields = std::vector<std::string>;
+
+TRowFields Split(const std::string& text) {
+    TRowFields fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = text.find('\t', start);
+        fields.push_back(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+    }
+    fields.resize(7);
+    return fields;
+}
+
 struct TDump {
     std::map<std::string, std::string> fields;
+    std::vector<TRowFields> paneRows;
+    std::vector<TRowFields> catalogueRows;
+    std::map<std::string, QRect> widgets;
     std::vector<TBox> boxes;
     QImage image;
     std::string capture;
@@ -170,6 +193,8 @@ class EndToEndTest : public ::testing::Test {
         env.insert("TROVELA_MIDI_DEVICE", "capture");
         env.insert("TROVELA_DEBUG_DUMP", Path("dump"));
         env.remove("TROVELA_MIDI_CAPTURE_FILE");
+        // The song-information cache of this run only.
+        env.insert("XDG_CACHE_HOME", Path("cache"));
         // Opening an X display, libxkbcommon-x11 hands strndup a name that has no NUL within
         // its length, which is legal but trips AddressSanitizer's strict string checks.
         env.insert("ASAN_OPTIONS",
@@ -206,6 +231,18 @@ class EndToEndTest : public ::testing::Test {
             const std::size_t blank = line.find(' ');
             const std::string key = line.substr(0, blank);
             const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
+            if (key == "pane_row" || key == "catalogue_row") {
+                (key == "pane_row" ? dump.paneRows : dump.catalogueRows).push_back(Split(value));
+                continue;
+            }
+            if (key == "widget") {
+                std::istringstream f(value);
+                std::string name;
+                int x = 0, y = 0, w = 0, h = 0;
+                f >> name >> x >> y >> w >> h;
+                dump.widgets[name] = QRect(x, y, w, h);
+                continue;
+            }
             if (key != "syllable") {
                 dump.fields[key] = value;
                 continue;
@@ -239,6 +276,28 @@ class EndToEndTest : public ::testing::Test {
         return std::nullopt;
     }
 
+    // Real pointer input through the X server's test extension, as a user's mouse gives it.
+    bool Xdotool(const QStringList& arguments) {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        tool.setProcessEnvironment(env);
+        tool.start(xdotool, arguments);
+        return tool.waitForFinished(10000) && tool.exitCode() == 0;
+    }
+    bool Click(const QRect& r, const QStringList& modifiers = {}) {
+        const QPoint at = r.center();
+        for (const QString& m : modifiers)
+            if (!Xdotool({QStringLiteral("keydown"), m})) return false;
+        const bool clicked =
+            Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}) &&
+            Xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        for (const QString& m : modifiers) Xdotool({QStringLiteral("keyup"), m});
+        QThread::msleep(150);
+        return clicked;
+    }
+
+    QString xdotool;
     QTemporaryDir dir;
     QString display;
     QProcess xvfb;
@@ -350,6 +409,121 @@ TEST_F(EndToEndTest, TheDemoSongPlaysWithItsLyricsColouredInTimeAndASecondStartH
         << settings;
     EXPECT_NE(settings.find("\"Left\"=dword:00000294"), std::string::npos);  // the karaoke window
     EXPECT_FALSE(QFileInfo::exists(Path("run/trovela/TKDf1")));  // the socket went with it
+}
+
+// The library as a host uses it: a folder of songs (two of them in a zip archive) listed with
+// their titles and artists, a catalogue made from some rows with the mouse, saved, and found
+// equal when Trovela is started again.
+TEST_F(EndToEndTest, AFolderOfSongsIsListedWithItsTitlesAndACatalogueMadeFromItComesBackEqual) {
+    xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool is needed to click in the program";
+    const std::string songs = Path("songs/").toStdString();
+    test::WriteFile(songs + "alpha.kar", test::KarFile("Alpha title", "Alpha singer"));
+    test::WriteFile(songs + "bravo.kar", test::KarFile("Bravo title", "Bravo singer"));
+    test::WriteFile(songs + "charlie.kar", test::KarFile("Charlie title", "Charlie singer"));
+    test::MakeZip(songs + "pack.zip", {{"delta.kar", test::KarFile("Delta title", "Delta singer")},
+                                       {"echo.kar", test::KarFile("Echo title", "Echo singer")}});
+    // The song book the host keeps: an empty catalogue in the catalogue box, and the song
+    // folder chosen for the first pane (with archive contents on) in an earlier evening.
+    const std::string book = Path("book.jbk").toStdString();
+    test::WriteFile(book, {0xBD, 0xBC, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
+    {
+        RegistryLoadResult loaded = LoadRegistryFile(Path("config/registry.reg").toStdString());
+        LibrarySettings settings;
+        settings.paneFolders = {songs, songs, songs, songs};
+        settings.currentPane = 1;
+        settings.zipAsFolders = true;
+        settings.catalogues = {book};
+        settings.selectedCatalogue = 0;
+        settings.width = 900;
+        settings.height = 600;
+        FormSave(true, loaded.store, settings);
+    }
+    Launch(first, {}, dir.path());
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(Path("run/trovela/TKDf1")) && clock.elapsed() < 30000)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(Path("run/trovela/TKDf1"))) << "the program did not start";
+
+    // Every row is listed and the background reader fills every title and artist.
+    auto filled = [](const TDump& d) {
+        if (d.paneRows.size() != 5) return false;
+        for (const TRowFields& row : d.paneRows)
+            if (row[3].empty() || row[4].empty()) return false;
+        return d.widgets.count("pane_row_rect4") == 1 && d.widgets.count("tab1") == 1;
+    };
+    std::optional<TDump> listed = DumpUntil(filled);
+    ASSERT_TRUE(listed.has_value()) << "the folder was not listed with its titles";
+    const char* names[5] = {"alpha", "bravo", "charlie", "delta", "echo"};
+    for (int i = 0; i < 5; ++i) {
+        const TRowFields& row = listed->paneRows[static_cast<std::size_t>(i)];
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(row[0], "kar");
+        EXPECT_EQ(row[1], names[i]);
+        EXPECT_EQ(row[2], std::to_string(i + 1));
+        std::string title = names[i];
+        title[0] = static_cast<char>(title[0] - 'a' + 'A');
+        EXPECT_EQ(row[3], title + " title");
+        EXPECT_EQ(row[4], title + " singer");
+        EXPECT_EQ(row[5], i < 3 ? songs + names[i] + ".kar" : songs + "pack.zip");
+        EXPECT_EQ(row[6], i < 3 ? "" : std::string(names[i]) + ".kar");
+    }
+
+    // The catalogue page shows the book (empty), then back to the folder.
+    ASSERT_TRUE(Click(listed->widgets.at("tab1")));
+    std::optional<TDump> shown = DumpUntil([&](const TDump& d) {
+        return d.fields.at("page") == "1" && d.fields.at("catalogue_file") == book;
+    });
+    ASSERT_TRUE(shown.has_value()) << "the catalogue page did not open the book";
+    ASSERT_TRUE(Click(shown->widgets.at("tab0")));
+    std::optional<TDump> back = DumpUntil([](const TDump& d) {
+        return d.fields.at("page") == "0" && d.widgets.count("AjoutJukeEnd") == 1 &&
+               d.widgets.count("pane_row_rect4") == 1;
+    });
+    ASSERT_TRUE(back.has_value());
+    // Bravo and the archive's echo, chosen with the mouse, appended to the catalogue.
+    ASSERT_TRUE(Click(back->widgets.at("pane_row_rect1")));
+    ASSERT_TRUE(Click(back->widgets.at("pane_row_rect4"), {QStringLiteral("ctrl")}));
+    ASSERT_TRUE(Click(back->widgets.at("AjoutJukeEnd")));
+    ASSERT_TRUE(Click(back->widgets.at("tab1")));
+    std::optional<TDump> made = DumpUntil([](const TDump& d) {
+        return d.fields.at("page") == "1" && d.catalogueRows.size() == 2 &&
+               d.widgets.count("SaveJuke") == 1;
+    });
+    ASSERT_TRUE(made.has_value()) << "the rows did not reach the catalogue";
+    EXPECT_EQ(made->fields.at("catalogue_modified"), "1");
+    EXPECT_EQ(made->catalogueRows[0][1], "bravo");
+    EXPECT_EQ(made->catalogueRows[1][1], "echo");
+    EXPECT_EQ(made->catalogueRows[1][6], "echo.kar");
+    EXPECT_EQ(made->catalogueRows[0][2], "1");
+    EXPECT_EQ(made->catalogueRows[1][2], "2");
+    ASSERT_TRUE(Click(made->widgets.at("SaveJuke")));
+    std::optional<TDump> saved =
+        DumpUntil([](const TDump& d) { return d.fields.at("catalogue_modified") == "0"; });
+    ASSERT_TRUE(saved.has_value()) << "the catalogue was not saved";
+    EXPECT_GT(QFileInfo(QString::fromStdString(book)).size(), 12);
+
+    // Trovela closes and starts again on the catalogue page with the book.
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+    dumps = 0;
+    QDir(Path("dump")).removeRecursively();
+    QDir(dir.path()).mkdir(QStringLiteral("dump"));
+    Launch(first, {}, dir.path());
+    clock.restart();
+    while (!QFileInfo::exists(Path("run/trovela/TKDf1")) && clock.elapsed() < 30000)
+        QThread::msleep(20);
+    std::optional<TDump> reopened = DumpUntil([](const TDump& d) {
+        return d.fields.count("page") == 1 && d.fields.at("page") == "1" &&
+               d.catalogueRows.size() == 2;
+    });
+    ASSERT_TRUE(reopened.has_value()) << "the catalogue did not come back";
+    EXPECT_EQ(reopened->fields.at("catalogue_file"), book);
+    EXPECT_EQ(reopened->catalogueRows, saved->catalogueRows);
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
 }
 
 }  // namespace
