@@ -221,6 +221,7 @@ TEST_F(CatalogueTest, DraggedRowsMoveInsideTheListOnlyAndKeepTheirNumbers) {
 }
 
 TEST_F(CatalogueTest, TheRowEditorChangesARowsFieldsOrThePictureOfSeveralRows) {
+    ASSERT_TRUE(ReaderDone());
     Add({0, 1});
     ShowCataloguePage();
     View().SelectOnly(0);
