@@ -1,8 +1,13 @@
 // Reading and writing Standard MIDI Files and RMID files, byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -420,6 +425,28 @@ TEST_F(TempDir, OpeningAMissingFileSaysWhichFile) {
         FAIL();
     } catch (const EFOpenError& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to open " + (dir / "absent.kar").string());
+    }
+    EXPECT_FALSE(song.Active());
+}
+
+TEST_F(TempDir, ANamedPipeGivenAsASongIsRefusedAtOnce) {
+    const std::string path = (dir / "song.kar").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    TMidiData song;
+    song.SetFileName(path);
+    // Without a writer an ordinary open of the pipe would wait forever.
+    auto opening = std::async(std::launch::async, [&song] { song.SetActive(true); });
+    if (opening.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+        ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+        opening.wait();
+        FAIL() << "opening the pipe blocked";
+    }
+    try {
+        opening.get();
+        FAIL() << "a pipe was read as a song";
+    } catch (const ENotRegularFile& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to open " + path + ": it is a named pipe, not a file");
     }
     EXPECT_FALSE(song.Active());
 }
