@@ -115,7 +115,7 @@ TEST(CliDump, ReportsBadArgumentsAndBadFilesWithoutPrintingADump) {
     Bytes shortHeader = Smf(96, {}, {track});
     shortHeader[7] = 5;
     Bytes wrongTrackId = Smf(96, {}, {track});
-    wrongTrackId[17] = 'X';
+    wrongTrackId[17] = 0x01;  // not a chunk id: a chunk of another type would be skipped
     Bytes cutFile = Smf(96, {}, {track});
     cutFile.resize(cutFile.size() - 3);  // shorter than the chunk length says
     const Row rows[] = {

@@ -195,13 +195,14 @@ TEST(SmfRead, ReportsTheFaultOfABadFileAndLeavesTheSongClosed) {
     Bytes shortHeader = Header(1, 0, 96);
     shortHeader[7] = 5;
     Bytes badTrackId = Song({kTrack0});
-    badTrackId[14 + 3] = 'X';
+    badTrackId[14 + 3] = 0x01;
     Bytes truncated = Song({kTrack0});
     truncated.resize(truncated.size() - 3);
     const Case cases[] = {
         {"lower-case id", badId, "Invalid MIDI file ID"},
         {"header length 5", shortHeader, "Invalid MIDI header size"},
-        {"another chunk where a track is expected", badTrackId, "Invalid track start ID"},
+        {"bytes that are no chunk id where a track is expected", badTrackId,
+         "Invalid track start ID"},
         {"track begins with a data byte", Song({{0x00, 0x3C, 0x64}}), "Error in Running Status"},
         {"chunk shorter than its length", truncated, "Stream read error"},
         {"file shorter than a header", Bytes{'M', 'T', 'h'}, "Stream read error"},
@@ -217,6 +218,85 @@ TEST(SmfRead, ReportsTheFaultOfABadFileAndLeavesTheSongClosed) {
         {"more tracks than slots", Header(1, 255, 96), "Too many tracks (at most 254)"},
     };
     for (const Case& c : cases) EXPECT_EQ(OpenError(c.bytes), c.message) << c.why;
+}
+
+Bytes Chunk(const char* id, const Bytes& body) {
+    Bytes out(id, id + 4);
+    for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(body.size() >> shift));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+TEST(SmfRead, ChunksOfAnotherTypeAreSkippedAndOnlyTracksCount) {
+    const Bytes unknown = Chunk("XFIH", {1, 2, 3, 4, 5});
+    const Bytes track0 = Chunk("MTrk", kTrack0);
+    const Bytes track1 = Chunk("MTrk", kTrack1);
+    struct Case {
+        const char* why;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"between the header and the first track",
+         Join({Header(1, 2, 96), unknown, track0, track1})},
+        {"between the tracks", Join({Header(1, 2, 96), track0, unknown, track1})},
+        {"several, one of them empty",
+         Join({Header(1, 2, 96), unknown, Chunk("    ", {}), track0, unknown, track1})},
+        {"after the last track", Join({Header(1, 2, 96), track0, track1, unknown})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TMidiData song;
+        song.OpenFromBytes(c.bytes, false);
+        EXPECT_EQ(song.GetNoTracks(), 2);
+        ASSERT_NE(song.GetTrack(1), nullptr);
+        EXPECT_EQ(song.GetTrack(0)->GetTrackName(), "Song");
+        EXPECT_EQ(song.GetTrack(1)->Count(), 7);
+        EXPECT_EQ(song.GetTrack(2), nullptr);
+        // The writer keeps the tracks, not the chunks it does not know.
+        EXPECT_EQ(song.SaveToBytes(), Song({kTrack0, kTrack1Written}));
+    }
+}
+
+TEST(SmfRead, WhatIsNoChunkOrLacksItsTracksIsStillRefused) {
+    struct Case {
+        const char* why;
+        Bytes bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        // 256 bytes announced, 2 present: nothing to skip to.
+        {"an unknown chunk longer than the file",
+         Join({Header(1, 1, 96), Bytes{'X', 'F', 'I', 'H', 0, 0, 1, 0, 1, 2}}),
+         "Invalid track start ID"},
+        {"a byte outside printable ASCII in the id",
+         Join({Header(1, 1, 96), Bytes{'M', 'T', 'r', 0xE9, 0, 0, 0, 0}}),
+         "Invalid track start ID"},
+        // The header announces a track that the file does not hold.
+        {"only an unknown chunk", Join({Header(1, 1, 96), Chunk("MTrX", kTrack0)}),
+         "Stream read error"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OpenError(c.bytes), c.message) << c.why;
+}
+
+TEST(SmfRead, OnlyFormatsZeroOneAndTwoAreRead) {
+    for (std::uint16_t format : {0, 1, 2}) {
+        TMidiData song;
+        Bytes bytes = Song({kTrack0});
+        bytes[9] = static_cast<std::uint8_t>(format);
+        song.OpenFromBytes(bytes, false);
+        EXPECT_EQ(song.GetFileType(), format);
+    }
+    // A bare 14-byte header of format 7 was once taken for an empty song.
+    EXPECT_EQ(OpenError(Header(7, 0, 96)), "Invalid MIDI file format 7 (0, 1 or 2 expected)");
+    EXPECT_EQ(OpenError(Header(3, 0, 96)), "Invalid MIDI file format 3 (0, 1 or 2 expected)");
+    EXPECT_EQ(OpenError(Header(0xFFFF, 1, 96)),
+              "Invalid MIDI file format 65535 (0, 1 or 2 expected)");
 }
 
 TEST(SmfRead, TicksThatOverflowAreRefused) {
@@ -449,6 +529,60 @@ TEST_F(TempDir, ANamedPipeGivenAsASongIsRefusedAtOnce) {
                   "Unable to open " + path + ": it is a named pipe, not a file");
     }
     EXPECT_FALSE(song.Active());
+}
+
+// Bytes this process has read from files so far.
+std::uint64_t BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+std::string MakeSparseFile(const std::filesystem::path& path, const Bytes& start, off_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    EXPECT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+    return path.string();
+}
+
+TEST_F(TempDir, AHugeSongFileIsRefusedBeforeItIsRead) {
+    auto openError = [](const std::string& path) -> std::string {
+        TMidiData song;
+        song.SetFileName(path);
+        try {
+            song.Open();
+        } catch (const std::exception& e) {
+            EXPECT_FALSE(song.Active());
+            return e.what();
+        }
+        return "opened";
+    };
+    const std::uint64_t before = BytesRead();
+    // A valid header followed by 4 GB of nothing (sparse: no disk space).
+    const std::string huge = MakeSparseFile(dir / "huge.mid", Header(1, 1, 96), off_t{4} << 30);
+    EXPECT_EQ(openError(huge), "Unable to open " + huge + ": the file is too large (over 256 MB)");
+    // Under the limit, a file that is no song is refused from its first bytes.
+    struct Case {
+        const char* name;
+        Bytes start;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"zeros.mid", {}, "Invalid MIDI file ID"},
+        {"format7.mid", Header(7, 0, 96), "Invalid MIDI file format 7 (0, 1 or 2 expected)"},
+        {"zeros.rmi", {}, "Unable to descend into RMID"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(openError(MakeSparseFile(dir / c.name, c.start, off_t{200} << 20)), c.message)
+            << c.name;
+    if (std::ifstream("/proc/self/io")) {
+        EXPECT_LT(BytesRead() - before, std::uint64_t{1} << 20) << "the files were read whole";
+    }
 }
 
 TEST_F(TempDir, SavingReplacesTheFileAtomically) {
