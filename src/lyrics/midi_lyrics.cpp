@@ -7,6 +7,7 @@
 
 #include "lyrics/song_text.h"
 #include "midi/midi_data.h"
+#include "midi/midi_position.h"
 #include "midi/midi_track.h"
 
 namespace trovela {
@@ -26,6 +27,12 @@ void PutInt32(std::uint8_t* out, std::int32_t value) {
     out[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
+// 1.2 quarter notes in ticks. A division of 0 times nothing: such a song plays at the default
+// division, and its lyrics are timed at the same one, so that no syllable starts before 0.
+std::int32_t GapWindowOf(int ppqn) {
+    return (ppqn > 0 ? ppqn : TMidiPosition::kDefaultPPQN) * 120 / 100;
+}
+
 // The walk of BuildMidiLyrics over the song's text and lyric events.
 class TMidiLyricsBuilder {
   public:
@@ -35,7 +42,7 @@ class TMidiLyricsBuilder {
           FTimeline(host.Timeline()),
           FSynchro(song.GetTrack(TMidiData::kSynchroTrack)),
           FChordTrack(song.GetTrack(TMidiData::kChordTrack)),
-          FGap(song.GetPPQN() * 120 / 100),
+          FGap(GapWindowOf(song.GetPPQN())),
           FDelay(host.Timeline().MidiDelay) {}
 
     TMidiLyricsResult Run();

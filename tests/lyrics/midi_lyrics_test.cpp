@@ -286,6 +286,22 @@ TEST(BuildMidiLyrics, TheLyricChannelIsGuessedFromTheFirstFortyElements) {
     }
 }
 
+TEST(BuildMidiLyrics, ADivisionOfZeroTimesTheLyricsAtTheDefaultDivision) {
+    // Such a song plays at 180 ticks per quarter note; its gap window is 1.2 of those, and a
+    // syllable at tick 0 starts just inside it instead of at tick -1.
+    TMidiData song;
+    TSongFixture(0).Lyric(1, 0, "zero").Lyric(1, 1000, "later").Open(song);
+    ASSERT_EQ(song.GetPPQN(), 0);
+    TPlainLyricHost host;
+    const auto result = BuildMidiLyrics(song, host);
+    EXPECT_EQ(result.GapWindow, 216);
+    const std::vector<TElement> expected{
+        {"", 0, true}, {"zero", 215, false}, {"later", 1000, false}};
+    EXPECT_EQ(ElementsOf(host.Timeline()), expected);
+    const std::vector<TMarker> markers{On(215), Off(215 + 216), On(1000), Off(1000 + 216)};
+    EXPECT_EQ(MarkersOf(song, TMidiData::kSynchroTrack), markers);
+}
+
 TEST(ShiftSynchro, MovesTheSyllableMarkersButNotTheChords) {
     TMidiData song;
     TSongFixture().Lyric(1, 480, "la").Text(1, 600, "Am").Open(song);
