@@ -80,6 +80,8 @@ class TMidiPosition {
   protected:
     void UpdateBeatLength();
     void SetRelativeTick(std::int32_t r);
+    // Ticks from the last time signature change to a bar position, held to the int32 range.
+    std::int32_t BarTicksFrom(std::int32_t bar, std::int32_t beat, std::int32_t tickInBeat) const;
     void ComputeTime();
     // Tempo and time signature events of the conductor track change the map as they pass.
     void PassConductorEvent(const TMidiTrack& track, const TMidiEventData& event);
