@@ -70,8 +70,52 @@ std::vector<std::uint8_t> ReadFileAsData(const std::string& path, std::uint64_t 
 // open <path>" (or ENotRegularFile, EFileTooLarge, both EFOpenError) when it cannot.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
-// Replaces (or creates) a file so that a failed write never destroys the old one:
-// the bytes go to a temporary file beside it, are flushed, and renamed over it.
+// Writes a file so that a failed or interrupted write never destroys the old one: the bytes
+// go to a temporary file beside it, are flushed, and the temporary is renamed over it.
+// - A symbolic link is followed: the file it names is replaced (its temporary beside that
+//   file) and the link stays a link.
+// - A path naming something else than a regular file (a folder, a device, a pipe) is refused.
+// - Temporaries of the same file left by an earlier save that was killed are removed; a
+//   temporary still held by a live writer (it keeps an flock on it) is left alone.
+// - The replaced file keeps its permissions; a new file gets 0666 less the umask.
+// Throws EFCreateError "Unable to create <path>" (with the reason) on any failure.
+// Threads: one thread per object; separate objects may write separate files at once.
+class TAtomicFileWriter {
+  public:
+    explicit TAtomicFileWriter(const std::string& path);
+    // Without Commit the temporary is removed and the old file stays as it was.
+    ~TAtomicFileWriter();
+    TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+    TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+
+    // Appends bytes at the end of what was written.
+    void Write(const void* bytes, std::size_t count);
+    // Overwrites bytes already written (a header whose sizes are known only at the end).
+    void WriteAt(std::uint64_t offset, const void* bytes, std::size_t count);
+    std::uint64_t Size() const { return FSize; }
+    // Flushes the temporary and renames it over the file.
+    void Commit();
+
+    // The file that is replaced: the path, or what its symbolic links lead to.
+    const std::string& Target() const { return FTarget; }
+    const std::string& TemporaryPath() const { return FTemporary; }
+
+  private:
+    [[noreturn]] void Fail(const std::string& reason);
+
+    std::string FPath;
+    std::string FTarget;
+    std::string FTemporary;
+    std::uint64_t FSize = 0;
+    int FFd = -1;
+    bool FCommitted = false;
+};
+
+// The temporary name TAtomicFileWriter gives a file of this name in the same folder, before
+// its six random characters: ".<name>.trovela-". Stale temporaries carry it.
+std::string AtomicTemporaryPrefix(const std::string& fileName);
+
+// Replaces (or creates) a file atomically with these bytes (see TAtomicFileWriter).
 // Throws EFCreateError "Unable to create <path>" on any failure.
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 

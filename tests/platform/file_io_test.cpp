@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +159,150 @@ TEST_F(FileIoTest, ADataFileReadsItsHeadFirstThenTheRest) {
     // An empty file reads as nothing.
     Write(Path("empty"), "");
     EXPECT_TRUE(ReadWholeFile(Path("empty")).empty());
+}
+
+// ---- writing -----------------------------------------------------------------------------
+
+TEST_F(FileIoTest, WritingThroughASymbolicLinkReplacesTheFileItNamesAndKeepsTheLink) {
+    // A settings file kept in a dotfiles folder, linked from where the program looks.
+    fs::create_directory(dir / "dotfiles");
+    fs::create_directory(dir / "config");
+    Write(Path("dotfiles/registry.reg"), "old");
+    fs::create_symlink("../dotfiles/registry.reg", dir / "config/registry.reg");  // relative
+    fs::create_symlink(dir / "config/registry.reg", dir / "second-link");         // a chain
+
+    WriteFileAtomically(Path("config/registry.reg"), Of("new"));
+    EXPECT_TRUE(fs::is_symlink(dir / "config/registry.reg"));
+    EXPECT_EQ(Read(Path("dotfiles/registry.reg")), "new");
+
+    WriteFileAtomically(Path("second-link"), Of("newer"));
+    EXPECT_TRUE(fs::is_symlink(dir / "second-link"));
+    EXPECT_TRUE(fs::is_symlink(dir / "config/registry.reg"));
+    EXPECT_EQ(Read(Path("dotfiles/registry.reg")), "newer");
+    // The temporaries went beside the real file and are gone.
+    EXPECT_EQ(Entries(dir / "dotfiles"), std::vector<std::string>{"registry.reg"});
+    EXPECT_EQ(Entries(dir / "config"), std::vector<std::string>{"registry.reg"});
+
+    // A link to a file that does not exist yet creates that file.
+    fs::create_symlink("made-later.mid", dir / "dangling.mid");
+    WriteFileAtomically(Path("dangling.mid"), Of("song"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.mid"));
+    EXPECT_EQ(Read(Path("made-later.mid")), "song");
+
+    // A loop of links is refused with its reason.
+    fs::create_symlink("loop-b", dir / "loop-a");
+    fs::create_symlink("loop-a", dir / "loop-b");
+    EXPECT_THROW(WriteFileAtomically(Path("loop-a"), Of("x")), EFCreateError);
+}
+
+TEST_F(FileIoTest, WritingOverSomethingElseThanAFileIsRefusedAndLeavesItAlone) {
+    const std::string fifo = Path("out.mid");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.mid");
+    const std::pair<std::string, const char*> cases[] = {
+        {fifo, "it is a named pipe, not a file"},
+        {Path("folder.mid"), "it is a folder, not a file"},
+    };
+    for (const auto& [path, reason] : cases) {
+        try {
+            WriteFileAtomically(path, Of("x"));
+            ADD_FAILURE() << path << " was replaced";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to create " + path + ": " + reason);
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"folder.mid", "out.mid"}));
+}
+
+TEST_F(FileIoTest, AKilledSaveLeavesATemporaryThatTheNextSaveRemoves) {
+    const std::string path = Path("registry.reg");
+    Write(path, "saved before");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The save is killed after writing part of the file and before the rename.
+        TAtomicFileWriter writer(path);
+        writer.Write("half", 4);
+        ::raise(SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::vector<std::string> afterKill = Entries(dir);
+    ASSERT_EQ(afterKill.size(), 2u);
+    EXPECT_EQ(afterKill[0].rfind(AtomicTemporaryPrefix("registry.reg"), 0), 0u) << afterKill[0];
+    EXPECT_EQ(Read(path), "saved before") << "the old file stays whole";
+
+    WriteFileAtomically(path, Of("saved again"));
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"registry.reg"});
+    EXPECT_EQ(Read(path), "saved again");
+}
+
+TEST_F(FileIoTest, OnlyUnheldTemporariesOfTheSameFileAreRemoved) {
+    const std::string prefix = AtomicTemporaryPrefix("song.mid");
+    const std::vector<std::string> kept = {
+        prefix + "Held01",                              // a live writer holds it (below)
+        AtomicTemporaryPrefix("other.mid") + "Ab12Cd",  // another file's
+        "song.mid.backup",                              // the user's own files
+        prefix + "short",
+        prefix + "Ab12Cd.txt",
+        prefix + "Ab-2Cd",
+    };
+    for (const std::string& name : kept) Write(Path(name), "keep");
+    Write(Path(prefix + "Stale1"), "stale");
+    Write(Path(prefix + "stale2"), "stale");
+    // A folder of that name is not a temporary either.
+    fs::create_directory(dir / (prefix + "Folder"));
+    const int held = ::open(Path(prefix + "Held01").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    WriteFileAtomically(Path("song.mid"), Of("song"));
+    std::vector<std::string> expected = kept;
+    expected.push_back("song.mid");
+    expected.push_back(prefix + "Folder");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(dir), expected);
+    ::close(held);
+}
+
+TEST_F(FileIoTest, TheReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask) {
+    const std::string path = Path("kept.mid");
+    Write(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    WriteFileAtomically(path, Of("new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    const mode_t old = ::umask(027);
+    WriteFileAtomically(Path("new.mid"), Of("new"));
+    ::umask(old);
+    ASSERT_EQ(::stat(Path("new.mid").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(FileIoTest, AWriterWithoutCommitLeavesTheOldFileAndNoTemporary) {
+    const std::string path = Path("song.wav");
+    Write(path, "old");
+    {
+        TAtomicFileWriter writer(path);
+        writer.Write("12345678", 8);
+        writer.WriteAt(2, "ab", 2);
+        EXPECT_EQ(writer.Size(), 8u);
+    }
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"song.wav"});
+
+    TAtomicFileWriter writer(path);
+    writer.Write("12345678", 8);
+    writer.WriteAt(2, "ab", 2);  // a header patched once the sizes are known
+    writer.Commit();
+    EXPECT_EQ(Read(path), "12ab5678");
+    EXPECT_THROW(writer.Write("x", 1), EFCreateError);
 }
 
 }  // namespace
