@@ -178,6 +178,26 @@ TEST(SequencerCommandsTest, RenderWritesTheSongAndItsRingOutAsCdQualityWav) {
     EXPECT_LT(rms(2.3, 2.5), 30.0);     // the end of the ring-out
 }
 
+TEST(SequencerCommandsTest, RenderRefusesASongLongerThanAWavFileHoldsBeforeRenderingIt) {
+    ScratchDir dir;
+    // A few dozen bytes: a note whose end lies 2^27 - 1 ticks (233 hours at 96 ticks per quarter
+    // note and 600 ms per quarter) after its start.
+    Bytes track = {0x00, 0x90, 0x3C, 0x64, 0xBF, 0xFF, 0xFF, 0x7F,
+                   0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    WriteBytes(dir / "long.mid", Smf(96, {}, {track}));
+    Env font("TROVELA_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2");
+    ToolResult r =
+        RunTool(kTool, {"render", (dir / "long.mid").string(), (dir / "out.wav").string()}, dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "trovela-midi: the song would render 233:01:02 of audio, more than the 6:45:47 a "
+              "WAV file holds; nothing was rendered\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"long.mid"});
+}
+
 TEST(SequencerCommandsTest, BadArgumentsAreRefusedWithTheReason) {
     ScratchDir dir;
     WriteBytes(dir / "song.mid", Fixture());
