@@ -394,6 +394,39 @@ TEST_F(ProgramTest, ADamagedSongShowsItsErrorThenTheGeneralOneAndTheNextSongStil
     EXPECT_TRUE(Main().MidiPlaying());
 }
 
+TEST_F(ProgramTest, ASongThatFailsToLoadLeavesTheKaraokeWindowEmptyNotWithThePreviousLyrics) {
+    Start(Store());
+    Main().show();
+    HandOverAndWait(WriteSong("first.kar", "First song"));
+    TKara& kara = program->Kara();
+    ASSERT_TRUE(WaitUntil([&] { return !kara.TitlePage(); }));
+    ASSERT_FALSE(kara.Timeline().Empty());
+    // The page shows the lyrics: it differs from the background.
+    const auto pageShowsText = [&kara] {
+        const QImage& page = kara.ScreenImage();
+        const QImage& background = kara.BackgroundImage();
+        if (page.isNull() || page.size() != background.size()) return false;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (page.pixel(x, y) != background.pixel(x, y)) return true;
+        return false;
+    };
+    ASSERT_TRUE(pageShowsText());
+
+    const std::string bad = songDir + "bad.kar";
+    WriteText(bad, "this is no MIDI file");
+    Main().PostHandOver(QString::fromStdString(bad));
+    ASSERT_TRUE(WaitUntil([&] { return messages.size() >= 2; }));
+    EXPECT_EQ(messages[0], QStringLiteral("Invalid MIDI file ID"));
+    // As after the end of a song: no captions, no lyrics, nothing but the background.
+    EXPECT_EQ(kara.Caption(), "");
+    EXPECT_EQ(kara.windowTitle(), QString());
+    EXPECT_EQ(program->Console().windowTitle(), QString());
+    EXPECT_TRUE(kara.Timeline().Empty());
+    EXPECT_FALSE(kara.TitlePage());
+    EXPECT_FALSE(pageShowsText()) << "the previous song's lyrics are still on the page";
+}
+
 TEST_F(ProgramTest, TheEndOfASongPutsTheIdleCaptionBack) {
     Start(Store());
     Main().show();

@@ -79,6 +79,21 @@ void StartMixerProgram() {
         QProcess::startDetached(terminal, {QStringLiteral("-e"), mixer});
 }
 
+// A song that could not be loaded leaves the karaoke window and the console as the end of a
+// song does: no captions, no status, an empty page. The window would otherwise keep the
+// previous song's lyrics on its page under the failed song's title.
+void ClearSongDisplays(TKara* kara, QWidget* console) {
+    if (console != nullptr) console->setWindowTitle(QString());
+    if (kara == nullptr) return;
+    kara->SetCaption("");
+    kara->SetStatusLabel("");
+    kara->ClearLyrics();
+    kara->Timeline().TitleLines = DefaultTitleLines();
+    kara->SetTitlePage(false);
+    kara->ResetLyricPosition();
+    kara->RefreshLyrics();
+}
+
 }  // namespace
 
 THandOverEvent::THandOverEvent(QString path)
@@ -433,6 +448,7 @@ void TKDf1::PlayFile(const std::string& path) {
             QGuiApplication::restoreOverrideCursor();
         } catch (const std::exception& e) {
             QGuiApplication::restoreOverrideCursor();
+            ClearSongDisplays(FKara, FConsole);
             ShowError(QString::fromUtf8(e.what()));
             // The stopped player's end report clears MidiPlaying meanwhile.
             FConsole->StopSong();
