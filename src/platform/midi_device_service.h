@@ -39,6 +39,8 @@ class TMidiDeviceService {
     static int Resolve(int id) { return id == -1 ? 0 : id; }
     // No device here keeps a patch cache.
     bool SupportsPatchCaching(int /*id*/) const { return false; }
+    // Opening the synthesizer while it has no audio output tries the drivers again, so a song
+    // started after the sound server uses it.
     TMidiOpenResult Open(int id, std::unique_ptr<TMidiDevice>& device);
     // Reads the ALSA sequencer's ports again.
     void Refresh();
