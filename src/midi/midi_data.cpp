@@ -233,8 +233,7 @@ void TMidiData::Open() {
     std::vector<std::uint8_t> bytes(14);
     bytes.resize(file.Read(bytes.data(), bytes.size()));
     CheckFileStart(bytes, rmid);
-    std::vector<std::uint8_t> rest = file.ReadRest();
-    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    file.AppendRest(bytes);
     OpenFromBytes(bytes, rmid);
     if (rmid) FFileName = ChangeExtension(FFileName, ".MID");
 }

@@ -127,9 +127,16 @@ std::size_t TDataFile::Read(void* buffer, std::size_t count) {
 }
 
 std::vector<std::uint8_t> TDataFile::ReadRest() {
+    std::vector<std::uint8_t> bytes;
+    AppendRest(bytes);
+    return bytes;
+}
+
+void TDataFile::AppendRest(std::vector<std::uint8_t>& bytes) {
+    const std::size_t start = bytes.size();
     const std::uint64_t expected = FSize > FPosition ? FSize - FPosition : 0;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(expected));
-    bytes.resize(Read(bytes.data(), bytes.size()));
+    bytes.resize(start + static_cast<std::size_t>(expected));
+    bytes.resize(start + Read(bytes.data() + start, bytes.size() - start));
     // A file that grew since it was opened is read on, within the limit.
     std::uint8_t more[65536];
     for (;;) {
@@ -138,7 +145,6 @@ std::vector<std::uint8_t> TDataFile::ReadRest() {
         if (FPosition > FLimit) ThrowTooLarge();
         bytes.insert(bytes.end(), more, more + n);
     }
-    return bytes;
 }
 
 std::vector<std::uint8_t> ReadFileAsData(const std::string& path, std::uint64_t maxBytes) {

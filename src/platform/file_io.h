@@ -52,6 +52,8 @@ class TDataFile {
     // The rest of the file from the current position. Throws EFileTooLarge when the file has
     // grown past the limit since it was opened.
     std::vector<std::uint8_t> ReadRest();
+    // The same, appended to `bytes` (after a head read into them), without a second copy.
+    void AppendRest(std::vector<std::uint8_t>& bytes);
 
   private:
     [[noreturn]] void ThrowTooLarge() const;

@@ -156,6 +156,12 @@ TEST_F(FileIoTest, ADataFileReadsItsHeadFirstThenTheRest) {
     EXPECT_EQ(file.ReadRest(), Of(" and the rest"));
     EXPECT_EQ(file.Read(head, 4), 0u) << "nothing after the end";
     EXPECT_EQ(ReadWholeFile(Path("song.mid")), Of("MThd and the rest"));
+    // The rest appended to the head already read gives the whole file.
+    TDataFile again(Path("song.mid"), 100);
+    Bytes bytes(4);
+    ASSERT_EQ(again.Read(bytes.data(), 4), 4u);
+    again.AppendRest(bytes);
+    EXPECT_EQ(bytes, Of("MThd and the rest"));
     // An empty file reads as nothing.
     Write(Path("empty"), "");
     EXPECT_TRUE(ReadWholeFile(Path("empty")).empty());
