@@ -293,6 +293,11 @@ int RunTrovela(int argc, char** argv) {
                          "trovela: the settings file was damaged; it was kept as %s.bad "
                          "and Trovela starts on its defaults\n",
                          settings.store.FilePath().c_str());
+        if (settings.state == RegistryFileState::Unreadable)
+            std::fprintf(stderr,
+                         "trovela: %s; Trovela runs on its defaults and does not save its "
+                         "settings over that file\n",
+                         settings.why.c_str());
         program =
             std::make_unique<TTrovelaProgram>(std::move(settings.store), appDir, std::move(splash));
     } catch (const std::exception& e) {

@@ -82,6 +82,21 @@ QMenu* TopMenu(QMenuBar* bar, const char* name, const char* caption = nullptr) {
     return menu;
 }
 
+// A song that could not be loaded leaves the karaoke window and the console as the end of a
+// song does: no captions, no status, an empty page. The window would otherwise keep the
+// previous song's lyrics on its page under the failed song's title.
+void ClearSongDisplays(TKara* kara, QWidget* console) {
+    if (console != nullptr) console->setWindowTitle(QString());
+    if (kara == nullptr) return;
+    kara->SetCaption("");
+    kara->SetStatusLabel("");
+    kara->ClearLyrics();
+    kara->Timeline().TitleLines = DefaultTitleLines();
+    kara->SetTitlePage(false);
+    kara->ResetLyricPosition();
+    kara->RefreshLyrics();
+}
+
 }  // namespace
 
 THandOverEvent::THandOverEvent(QString path)
@@ -424,6 +439,7 @@ void TKDf1::PlayFile(const std::string& path) {
             QGuiApplication::restoreOverrideCursor();
         } catch (const std::exception& e) {
             QGuiApplication::restoreOverrideCursor();
+            ClearSongDisplays(FKara, FConsole);
             ShowError(QString::fromUtf8(e.what()));
             // The stopped player's end report clears MidiPlaying meanwhile.
             FConsole->StopSong();
