@@ -376,9 +376,13 @@ void TKaraokePainter::DrawActiveSyllable(int index, const TPageGeometry& g, int 
                 wipe.setCompositionMode(QPainter::CompositionMode_SourceOver);
                 DrawElement(wipe, index, 0, 0, ToQColor(e.ActiveColor));
             }
+            // Qt reads an empty source rectangle as "the whole image": a wipe that has not
+            // reached a whole column yet draws nothing, rather than the scratch image's width.
             const int strip = wipePercent * tw / 100;
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(QPoint(e.X, e.Y), FWipe, QRect(0, 0, strip, th));
+            if (strip > 0) {
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.drawImage(QPoint(e.X, e.Y), FWipe, QRect(0, 0, strip, th));
+            }
         }
     }
     Show(shown);

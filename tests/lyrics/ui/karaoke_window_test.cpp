@@ -214,6 +214,23 @@ TEST_F(KaraTest, ASyllableWhoseEndEqualsItsStartWipesInOneStep) {
     EXPECT_GT(CountColor(Screen(), box, kRed), 20);
 }
 
+TEST_F(KaraTest, AWipeNotYetAColumnWideLeavesTheRestOfTheLineAlone) {
+    // At its start a syllable is wiped 2 %: less than one column of a narrow syllable.
+    Load({{"ab", " next"}});
+    const QRect box = Box(1);
+    ASSERT_EQ(box.width() * 2 / 100, 0);
+    const QRect rest(box.right() + 1, box.top(), Screen().width() - box.right() - 1, box.height());
+    const QImage before = Screen().copy(rest);
+    kara->SetPlaying(true);
+    clock = 100;  // the start of "ab"
+    kara->OnKaraSynchro(0x60);
+    kara->SetPlaying(false);
+    EXPECT_EQ(kara->Timeline().ActiveSyllable, 1);
+    EXPECT_TRUE(Screen().copy(rest) == before);
+    EXPECT_EQ(CountColor(Screen(), box, kRed), 0);
+    EXPECT_GT(CountColor(Screen(), box, kYellow), 10);
+}
+
 TEST_F(KaraTest, TheShadowAndTheTextBoxAreDrawnUnderTheText) {
     struct TCase {
         const char* name;
