@@ -140,6 +140,8 @@ class TKara : public QWidget, public TLyricBuildHost {
     // synchro bar.
     const QImage& ScreenImage() const { return FPainter.Page(); }
     const QImage& SynchroImage() const { return FPainter.SynchroBar(); }
+    // The page background the text is drawn on (tests compare the page with it).
+    const QImage& BackgroundImage() const { return FPainter.Background(); }
     // The text of an element as drawn (character set applied) and its width in its font.
     QString DisplayText(int index);
     int TextWidth(int index);
