@@ -214,7 +214,7 @@ bool DisplayAvailable(std::string* why) {
 }
 
 int RunTrovela(int argc, char** argv) {
-    // 1, 3, 4. A running instance takes the song (or, without one, this start just ends).
+    // A running instance takes the song (or, without one, this start just ends).
     const std::string tail =
         AdjustCommandTail(CommandTail(std::vector<std::string>(argv + 1, argv + argc)));
     std::string why;
@@ -248,7 +248,7 @@ int RunTrovela(int argc, char** argv) {
         std::fprintf(stderr, "trovela: %s\n", why.c_str());
         return 2;
     }
-    // 2.
+    // A display that cannot be opened ends the start with a sentence, not an abort.
     const QtMessageHandler previous = qInstallMessageHandler(StartupMessageHandler);
     TTrovelaApplication app(argc, argv);
     qInstallMessageHandler(previous);
@@ -263,18 +263,18 @@ int RunTrovela(int argc, char** argv) {
             : std::make_unique<TSignalPipe>(
                   std::initializer_list<int>{SIGTERM, SIGINT, SIGHUP, SIGUSR1});
 
-    // 4, 5. The splash, when no song is named.
+    // The splash, when no song is named.
     std::unique_ptr<TSplash> splash;
     if (tail.empty()) {
         splash = std::make_unique<TSplash>();
         splash->show();
         QCoreApplication::processEvents();
     }
-    // 6, 7.
+    // The program's name, and the command-line song the main window's first show plays.
     QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
     SetStartupFile(tail);
 
-    // 8. The windows, then the loop. A failure here is shown and ends the process.
+    // The windows, then the loop. A failure here is shown and ends the process.
     std::unique_ptr<TTrovelaProgram> program;
     try {
         std::string appDir = ProgramFolder();
