@@ -100,16 +100,16 @@ bool TStateDump::Write() {
         auto line = [&text](const std::string& key, const std::string& value) {
             text += key + ' ' + OneLine(value) + '\n';
         };
-        TMidiPlayer& player = FConsole.Player();
+        TMidiPlayer& player = FConsole.Session().Player();
         const TLyricTimeline& timeline = FKara.Timeline();
         line("time_ns", std::to_string(now));
         line("caption", FMain.windowTitle().toStdString());
         line("started", FMain.Started() ? "1" : "0");
         line("main_visible", FMain.isVisible() ? "1" : "0");
-        line("song", FConsole.MidiData1.FileName());
+        line("song", FConsole.Session().Song().FileName());
         line("player", StateName(player.State()));
         line("position_ticks", std::to_string(player.GetPosition()));
-        line("lyric_channel", std::to_string(FConsole.FLyricChannel));
+        line("lyric_channel", std::to_string(FConsole.Session().LyricChannel()));
         line("kara_visible", FKara.isVisible() ? "1" : "0");
         line("kara_caption", FKara.windowTitle().toStdString());
         line("active_syllable", std::to_string(timeline.ActiveSyllable));

@@ -469,7 +469,7 @@ void TKDf1::StopPlayback() {
     const bool wasBusy = FDispatchBusy;
     FDispatchBusy = true;
     if (FMidiPlaying && FConsole != nullptr) {
-        TMidiPlayer& player = FConsole->Player();
+        TMidiPlayer& player = FConsole->Session().Player();
         const auto knob = static_cast<std::int16_t>(FConsole->ExpressionKnobControl()->value());
         if (FSettings.fade != 0) {
             // The expression goes down by 2 per step, with FadeStep ms after each.

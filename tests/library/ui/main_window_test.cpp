@@ -321,10 +321,10 @@ TEST_F(ProgramTest, TheCommandLineSongPlaysOnceTheFirstShowIsOver) {
     Start(Store());
     Main().show();
     // Posted, not played inside the show.
-    EXPECT_TRUE(program->Console().MidiData1.FileName().empty());
+    EXPECT_TRUE(program->Console().Session().Song().FileName().empty());
     EXPECT_FALSE(Main().MidiPlaying());
     ASSERT_TRUE(WaitUntil([] { return !NoteOns().empty(); }));
-    EXPECT_EQ(program->Console().MidiData1.FileName(), song);
+    EXPECT_EQ(program->Console().Session().Song().FileName(), song);
     EXPECT_TRUE(Main().MidiPlaying());
     EXPECT_EQ(Main().windowTitle(), QStringLiteral("petite"));  // the file name, no extension
     EXPECT_EQ(NoteOns().front(), 0x3C93u);                      // the first syllable's note
@@ -341,7 +341,7 @@ TEST_F(ProgramTest, AHandedOverSongReplacesThePlayingOneAfterAFadeOut) {
     const std::size_t fadeStart = capture.Count();
     const std::string second = WriteSong("second.kar", "Second", 72);
     HandOverAndWait(second, 72);
-    EXPECT_EQ(program->Console().MidiData1.FileName(), second);
+    EXPECT_EQ(program->Console().Session().Song().FileName(), second);
     EXPECT_EQ(Main().windowTitle(), QStringLiteral("second"));
 
     // The first song's expression went down by 2 per step (fast fade: 10 ms) from the
@@ -368,7 +368,7 @@ TEST_F(ProgramTest, TheHandedOverPathStartsAtItsFirstNonBlankAndFillsTheCurrentP
     Main().show();
     const std::string song = WriteSong("blanks.mid");
     HandOverAndWait("   " + song);
-    EXPECT_EQ(program->Console().MidiData1.FileName(), song);
+    EXPECT_EQ(program->Console().Session().Song().FileName(), song);
     EXPECT_EQ(Main().Settings().paneFolders[2], songDir);
     EXPECT_EQ(Main().Settings().paneFolders[0], appDir);  // the other panes keep theirs
     EXPECT_EQ(Main().Pages()->currentIndex(), 0);         // the directories page shows
@@ -382,7 +382,7 @@ TEST_F(ProgramTest, NothingIsPlayedForAnEmptyTextOrASongWhosePlayerIsNotBuiltYet
     Main().PostHandOver(QString());
     Main().PostHandOver(QString::fromStdString(mp3));
     ProcessEvents(30);
-    EXPECT_TRUE(program->Console().MidiData1.FileName().empty());
+    EXPECT_TRUE(program->Console().Session().Song().FileName().empty());
     EXPECT_FALSE(Main().MidiPlaying());
     EXPECT_EQ(Main().windowTitle(), QString::fromUtf8(kIdleCaption));
     EXPECT_TRUE(messages.empty());
@@ -483,7 +483,7 @@ TEST_F(ProgramTest, ClosingStopsTheSongAndSavesTheSettingsWhenAutoSaveIsOn) {
     Main().close();
     EXPECT_TRUE(Main().Closed());
     EXPECT_FALSE(Main().MidiPlaying());
-    EXPECT_EQ(program->Console().Player().State(), TMidiPlayerState::stStopped);
+    EXPECT_EQ(program->Console().Session().Player().State(), TMidiPlayerState::stStopped);
 
     RegistryLoadResult saved = LoadRegistryFile(settingsPath);
     ASSERT_EQ(saved.state, RegistryFileState::Loaded);
