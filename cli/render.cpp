@@ -62,14 +62,9 @@ int RunRender(const std::vector<std::string>& args) {
     auto started = std::chrono::steady_clock::now();
     service.SetSynthOutput(TSynthOutput::Pulled);
 
-    TMidiData song;
-    song.SetFileName(options.files[0]);
-    song.SetActive(true);
-    TTrackOutputs outputs;
-    outputs.SetDefaultOutputPort(options.device);
-    outputs.FChannelPort.fill(options.device);
-    outputs.SetMidiData(&song);
-    outputs.SetActive(true);
+    TPlaybackSong playback(options);
+    const TMidiData& song = playback.song;
+    TTrackOutputs& outputs = playback.outputs;
     // A song longer than a WAV file holds (6:45:47 at 44.1 kHz, 16-bit stereo) is refused
     // before anything is rendered: a damaged song with one event near the last tick would
     // otherwise render for hours and fail at the end.
