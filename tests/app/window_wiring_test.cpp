@@ -24,7 +24,7 @@ constexpr int kPPQN = 480;
 
 // A karaoke song: two title lines, two lines of lyrics as text events, one melody note per
 // syllable.
-TSongBuilder KaraokeSong() {
+TSongBuilder TwoLineLyricSong() {
     TSongBuilder song(kPPQN);
     song.Tempo(0, 0, 500000);
     song.Meta(1, 0, 0x01, "@TMy Song");
@@ -69,7 +69,7 @@ class WindowWiringTest : public ConsoleTest {
 };
 
 TEST_F(WindowWiringTest, LoadingBuildsTheLyricsAndTakesTheSongTitle) {
-    Load(Write(KaraokeSong(), "song.kar"));
+    Load(Write(TwoLineLyricSong(), "song.kar"));
     EXPECT_EQ(console->windowTitle(), "My Song   Singer");
     EXPECT_GT(kara->Timeline().Count(), 4);
     EXPECT_EQ(kara->SongKind(), TKara::TSongKind::Midi);
@@ -84,7 +84,7 @@ TEST_F(WindowWiringTest, LoadingBuildsTheLyricsAndTakesTheSongTitle) {
 }
 
 TEST_F(WindowWiringTest, SeekingMovesTheLyricsToTheNextSyllable) {
-    Load(Write(KaraokeSong(), "song.kar"));
+    Load(Write(TwoLineLyricSong(), "song.kar"));
     console->SeekTo(900);
     const TLyricTimeline& timeline = kara->Timeline();
     ASSERT_GE(timeline.NextSyllable, 0);
@@ -94,7 +94,7 @@ TEST_F(WindowWiringTest, SeekingMovesTheLyricsToTheNextSyllable) {
 }
 
 TEST_F(WindowWiringTest, AChangedLyricDelayMovesTheMarkersOfTheLoadedSong) {
-    Load(Write(KaraokeSong(), "song.kar"));
+    Load(Write(TwoLineLyricSong(), "song.kar"));
     const TMidiTrack* synchro = Session().Song().GetTrack(TMidiData::kSynchroTrack);
     ASSERT_NE(synchro, nullptr);
     ASSERT_GT(synchro->Count(), 1);
@@ -107,7 +107,7 @@ TEST_F(WindowWiringTest, AChangedLyricDelayMovesTheMarkersOfTheLoadedSong) {
 TEST_F(WindowWiringTest, TheStopHidesTheKaraokeWindowWhenItsAutoCloseIsOn) {
     kara->Options().AutoClose = true;
     kara->show();
-    Load(Write(KaraokeSong(), "song.kar"));
+    Load(Write(TwoLineLyricSong(), "song.kar"));
     console->StopSong();
     Deliver();
     EXPECT_FALSE(kara->Playing());
@@ -116,7 +116,7 @@ TEST_F(WindowWiringTest, TheStopHidesTheKaraokeWindowWhenItsAutoCloseIsOn) {
 }
 
 TEST_F(WindowWiringTest, KeysTypedInTheKaraokeWindowDriveTheConsole) {
-    Load(Write(KaraokeSong(), "song.kar"));
+    Load(Write(TwoLineLyricSong(), "song.kar"));
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
     QCoreApplication::sendEvent(kara.get(), &space);
     EXPECT_EQ(Player().State(), TMidiPlayerState::stPaused);
@@ -181,7 +181,7 @@ TEST_F(WindowWiringTest, UnwiredWindowsNoLongerReachEachOther) {
     EXPECT_FALSE(kara->Links().ShiftSynchro);
     EXPECT_FALSE(kara->Links().RefreshConsoleFields);
     EXPECT_FALSE(console->Links().TogglePiano);
-    Load(Write(KaraokeSong(), "song.kar"));
+    Load(Write(TwoLineLyricSong(), "song.kar"));
     EXPECT_EQ(kara->Timeline().Count(), 0) << "the lyrics went to a host of the session's own";
     EXPECT_FALSE(kara->Playing());
     EXPECT_FALSE(piano->Canal().isEnabled());
