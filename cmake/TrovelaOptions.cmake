@@ -23,6 +23,10 @@ function(trovela_folder_library name)
         add_library(${name} STATIC ${_sources})
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
         target_link_libraries(${name} PRIVATE trovela_warnings)
+        # Only the ui/ libraries hold Qt objects for moc to read.
+        if(NOT name MATCHES "_ui$")
+            set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+        endif()
     else()
         # A folder whose code has not landed yet still gives its name to link against.
         add_library(${name} INTERFACE)
