@@ -137,6 +137,8 @@ bool TTrovelaApplication::notify(QObject* receiver, QEvent* event) {
 TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
                                  std::unique_ptr<TSplash> splash)
     : FStore(std::move(store)), FPoster(std::make_unique<TQtMessagePoster>()) {
+    // The machine's sound devices are installed before any window can open a port.
+    TMidiDeviceService::Instance();
     InstallQtPendingMessagesPump();
     // The windows in their order: the library window first (it loads the settings), then
     // the player console, the piano window and the karaoke window. The zip browser (after

@@ -17,6 +17,7 @@
 #include "platform/devices/midi_capture.h"
 #include "platform/devices/midi_device_service.h"
 #include "platform/file_io.h"
+#include "platform/midi_device.h"
 
 namespace trovela {
 
@@ -92,9 +93,11 @@ bool TStateDump::Write() {
             Grab(FKara).save(&buffer, "PNG");
         }
         WriteBytes(base + ".png", png);
-        TMidiDeviceService& devices = TMidiDeviceService::Instance();
-        if (devices.UsingCaptureDevice())
-            WriteBytes(base + ".cap", QByteArray::fromStdString(devices.Capture().Text()));
+        // The devices the program installed itself: a dump must not make them, or it would
+        // hide a program that plays to no device.
+        auto* devices = dynamic_cast<TMidiDeviceService*>(&MidiDevices());
+        if (devices != nullptr && devices->UsingCaptureDevice())
+            WriteBytes(base + ".cap", QByteArray::fromStdString(devices->Capture().Text()));
 
         std::string text;
         auto line = [&text](const std::string& key, const std::string& value) {
