@@ -36,7 +36,8 @@ struct TFixture {
             kara->Timeline().Font.Height = height;
             kara->Timeline().Font.Size = -height * 3 / 4;
             kara->ApplyOptions();
-            if ((kara->BottomMargin() - kara->TopMargin()) / kara->LineHeight() <= 12) break;
+            const trovela::TPageGeometry& page = kara->Geometry();
+            if ((page.Bottom - page.Top) / page.LineHeight <= 12) break;
         }
         Load();
     }
@@ -59,7 +60,8 @@ struct TFixture {
     }
 
     int LinesOnPage() const {
-        return (kara->BottomMargin() - kara->TopMargin()) / kara->LineHeight();
+        const trovela::TPageGeometry& page = kara->Geometry();
+        return (page.Bottom - page.Top) / page.LineHeight;
     }
 
     // Sings until the page starts to slide; back to the start of the song at its end.
@@ -85,10 +87,7 @@ void BM_LayOutAndComposeFullPage(benchmark::State& state) {
     TFixture& f = Fixture();
     f.kara->SetPlaying(false);
     f.Load();
-    for (auto _ : state) {
-        f.kara->ComposePage();
-        f.kara->Paint2Paint();
-    }
+    for (auto _ : state) f.kara->RefreshLyrics();
     state.counters["lines"] = f.LinesOnPage();
     state.counters["line_height"] = f.kara->LineHeight();
 }

@@ -29,16 +29,10 @@ int RunPlay(const std::vector<std::string>& args) {
     } catch (const std::invalid_argument& e) {
         return UsageError(e.what(), "play");
     }
-    TMidiData song;
-    song.SetFileName(options.files[0]);
-    song.SetActive(true);
-
     TMidiDeviceService::Instance();  // the machine's devices, before any port opens
-    TTrackOutputs outputs;
-    outputs.SetDefaultOutputPort(options.device);
-    outputs.FChannelPort.fill(options.device);
-    outputs.SetMidiData(&song);
-    outputs.SetActive(true);
+    TPlaybackSong playback(options);
+    TMidiData& song = playback.song;
+    TTrackOutputs& outputs = playback.outputs;
 
     std::atomic<bool> stopped{false};
     TMidiPlayer player;

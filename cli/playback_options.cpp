@@ -36,6 +36,15 @@ std::pair<int, int> ParseChannelValue(const std::string& text, const std::string
 
 }  // namespace
 
+TPlaybackSong::TPlaybackSong(const PlaybackOptions& options) {
+    song.SetFileName(options.files[0]);
+    song.SetActive(true);
+    outputs.SetDefaultOutputPort(options.device);
+    outputs.FChannelPort.fill(options.device);
+    outputs.SetMidiData(&song);
+    outputs.SetActive(true);
+}
+
 PlaybackOptions ParsePlaybackOptions(const std::vector<std::string>& args,
                                      std::size_t positionals) {
     PlaybackOptions o;

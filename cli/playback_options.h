@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "midi/midi_data.h"
+#include "sequencer/track_outputs.h"
+
 namespace trovela {
 class TMidiPlayer;
 }
@@ -26,6 +29,15 @@ struct PlaybackOptions {
 
 // Throws std::invalid_argument with a message for the user.
 PlaybackOptions ParsePlaybackOptions(const std::vector<std::string>& args, std::size_t positionals);
+
+// The song of a play or render, opened and routed to the device the options name (every
+// channel on it). The machine's devices must be made first. Throws the reader's or the
+// port's error.
+struct TPlaybackSong {
+    explicit TPlaybackSong(const PlaybackOptions& options);
+    TMidiData song;
+    TTrackOutputs outputs;
+};
 
 // Reports a bad command line with the command's usage; returns the exit status 2.
 int UsageError(const std::string& message, const char* command);

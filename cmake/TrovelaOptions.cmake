@@ -23,6 +23,10 @@ function(trovela_folder_library name)
         add_library(${name} STATIC ${_sources})
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
         target_link_libraries(${name} PRIVATE trovela_warnings)
+        # Only the ui/ libraries hold Qt objects for moc to read.
+        if(NOT name MATCHES "_ui$")
+            set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+        endif()
     else()
         # A folder whose code has not landed yet still gives its name to link against.
         add_library(${name} INTERFACE)
@@ -97,9 +101,11 @@ function(trovela_check_layers)
 endfunction()
 
 # One test program per *_test.cpp file of the calling tests/ folder, so a
-# broken test file never stops the others from building.
+# broken test file never stops the others from building. The files named in RUN_SERIAL
+# (without ".cpp") run alone: they time a whole program, which a test sharing the CPUs
+# slows down.
 function(trovela_folder_tests)
-    cmake_parse_arguments(T "QT" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(T "QT" "" "LIBS;RUN_SERIAL" ${ARGN})
     if(T_QT)
         set(_main trovela_test_main_qt)
     else()
@@ -117,8 +123,12 @@ function(trovela_folder_tests)
         target_include_directories(${_exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
         target_link_libraries(${_exe} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock
                               ${_main} trovela_warnings)
+        set(_properties ENVIRONMENT "TROVELA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+        if(_base IN_LIST T_RUN_SERIAL)
+            list(APPEND _properties RUN_SERIAL TRUE)
+        endif()
         gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST
                              TEST_PREFIX "${_prefix}."
-                             PROPERTIES ENVIRONMENT "TROVELA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+                             PROPERTIES ${_properties})
     endforeach()
 endfunction()

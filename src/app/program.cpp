@@ -19,6 +19,7 @@
 #include "app/signal_pipe.h"
 #include "app/single_instance.h"
 #include "app/state_dump.h"
+#include "app/window_wiring.h"
 #include "console/ui/piano_window.h"
 #include "console/ui/player_console.h"
 #include "library/ui/main_window.h"
@@ -137,21 +138,20 @@ bool TTrovelaApplication::notify(QObject* receiver, QEvent* event) {
 TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
                                  std::unique_ptr<TSplash> splash)
     : FStore(std::move(store)), FPoster(std::make_unique<TQtMessagePoster>()) {
+    // The machine's sound devices are installed before any window can open a port.
+    TMidiDeviceService::Instance();
     InstallQtPendingMessagesPump();
-    // 1. The library window (it loads the settings).
+    // The windows in their order: the library window first (it loads the settings), the zip
+    // browser, then the player console, the piano window and the karaoke window. The wave
+    // window (last) joins with its own work.
     FMain = std::make_unique<TKDf1>(FStore, appDir, std::move(splash), FPoster.get());
-    // 2. The zip browser.
     FZipBrowser = std::make_unique<TFDirZip>(FMain->Prompts());
     FMain->SetZipBrowser(FZipBrowser.get());
-    // 3. The player console, 4. the piano window, 5. the karaoke window.
     FConsole = std::make_unique<TKFPlayer>(*FPoster);
     FPiano = std::make_unique<TPiano1>();
     FKara = std::make_unique<TKara>();
-    // 6. The wave window joins with its own work.
 
-    FMain->SetWindows(FConsole.get(), FPiano.get(), FKara.get());
-    FConsole->SetPianoWindow(FPiano.get());
-    FConsole->SetKaraWindow(FKara.get());
+    FWiring = std::make_unique<TWindowWiring>(FMain.get(), *FConsole, *FPiano, *FKara);
     FConsole->SetRegistry(&FStore);
 
     // The sequencer's markers reach the karaoke window.
@@ -163,24 +163,15 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
                          else if (message == WM_KARA_CHORD)
                              kara->OnKaraChord(static_cast<int>(lParam));
                      });
-    TKaraLinks& karaLinks = FKara->Links();
-    karaLinks.ShowLibrary = [main = FMain.get()] {
-        main->showNormal();
-        main->raise();
-    };
-    karaLinks.HideLibrary = [main = FMain.get()] { main->hide(); };
-    // The console's stop buttons stop as the library's does, with the fade.
-    TConsoleLinks& consoleLinks = FConsole->Links();
-    consoleLinks.Stop = [main = FMain.get()] { main->StopPlayback(); };
-    consoleLinks.StopWithFadeOut = consoleLinks.Stop;
     FMain->Links().SettingsReset = [this] { ReadKara(); };
 
     ReadKara();
 }
 
 TTrovelaProgram::~TTrovelaProgram() {
-    // The windows go in the reverse order of their creation; the console's player thread
-    // ends with the console, before the message poster.
+    // The links go first, then the windows in the reverse order of their creation; the
+    // console's player thread ends with the console, before the message poster.
+    FWiring.reset();
     FKara.reset();
     FPiano.reset();
     FConsole.reset();
@@ -195,11 +186,14 @@ void TTrovelaProgram::ReadKara() {
     ReadKaraSettings(FStore, FKaraSettings);
     FConsole->ApplyKaraSettings(FKaraSettings);
     const KaraSettings& s = FKaraSettings;
+    FPiano->move(s.pianoLeft, s.pianoTop);
     if (s.width > 0 && s.height > 0) FKara->setGeometry(s.left, s.top, s.width, s.height);
 }
 
 bool TTrovelaProgram::SaveKaraSettings() {
     FConsole->StoreKaraSettings(FKaraSettings);
+    FKaraSettings.pianoTop = FPiano->y();
+    FKaraSettings.pianoLeft = FPiano->x();
     // A full-screen window keeps the place it had before.
     const QRect place = FKara->FullScreen() ? FKara->RememberedPlace() : FKara->geometry();
     FKaraSettings.top = place.top();
@@ -227,7 +221,7 @@ bool DisplayAvailable(std::string* why) {
 }
 
 int RunTrovela(int argc, char** argv) {
-    // 1, 3, 4. A running instance takes the song (or, without one, this start just ends).
+    // A running instance takes the song (or, without one, this start just ends).
     const std::string tail =
         AdjustCommandTail(CommandTail(std::vector<std::string>(argv + 1, argv + argc)));
     std::string why;
@@ -261,7 +255,7 @@ int RunTrovela(int argc, char** argv) {
         std::fprintf(stderr, "trovela: %s\n", why.c_str());
         return 2;
     }
-    // 2.
+    // A display that cannot be opened ends the start with a sentence, not an abort.
     const QtMessageHandler previous = qInstallMessageHandler(StartupMessageHandler);
     TTrovelaApplication app(argc, argv);
     qInstallMessageHandler(previous);
@@ -276,18 +270,18 @@ int RunTrovela(int argc, char** argv) {
             : std::make_unique<TSignalPipe>(
                   std::initializer_list<int>{SIGTERM, SIGINT, SIGHUP, SIGUSR1});
 
-    // 4, 5. The splash, when no song is named.
+    // The splash, when no song is named.
     std::unique_ptr<TSplash> splash;
     if (tail.empty()) {
         splash = std::make_unique<TSplash>();
         splash->show();
         QCoreApplication::processEvents();
     }
-    // 6, 7.
+    // The program's name, and the command-line song the main window's first show plays.
     QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
     SetStartupFile(tail);
 
-    // 8. The windows, then the loop. A failure here is shown and ends the process.
+    // The windows, then the loop. A failure here is shown and ends the process.
     std::unique_ptr<TTrovelaProgram> program;
     try {
         std::string appDir = ProgramFolder();
@@ -298,6 +292,11 @@ int RunTrovela(int argc, char** argv) {
                          "trovela: the settings file was damaged; it was kept as %s.bad "
                          "and Trovela starts on its defaults\n",
                          settings.store.FilePath().c_str());
+        if (settings.state == RegistryFileState::Unreadable)
+            std::fprintf(stderr,
+                         "trovela: %s; Trovela runs on its defaults and does not save its "
+                         "settings over that file\n",
+                         settings.why.c_str());
         program =
             std::make_unique<TTrovelaProgram>(std::move(settings.store), appDir, std::move(splash));
     } catch (const std::exception& e) {

@@ -17,6 +17,7 @@ class TKara;
 class TPiano1;
 class TQtMessagePoster;
 class TSplash;
+class TWindowWiring;
 
 // The application object: an exception that reaches the event loop is shown in the standard
 // exception box and the program goes on.
@@ -30,9 +31,9 @@ class TTrovelaApplication : public QApplication {
 
 // The windows of the program, created in their order and living until it ends: the library
 // (main) window TKDf1, the zip browser TFDirZip, the player console TKFPlayer, the piano window
-// TPiano1 and the karaoke window TKara (the wave window joins when it lands). It wires them to each
-// other and to the sequencer's messages, and reads and writes the settings of "Kara", which
-// the karaoke window keeps on behalf of the console and the piano.
+// TPiano1 and the karaoke window TKara (the wave window joins when it lands). It links them to
+// each other (TWindowWiring) and routes the sequencer's messages to them, and reads and writes
+// the settings of "Kara", which the karaoke window keeps on behalf of the console and the piano.
 //
 // Threads: UI thread only.
 class TTrovelaProgram {
@@ -69,6 +70,7 @@ class TTrovelaProgram {
     std::unique_ptr<TKFPlayer> FConsole;
     std::unique_ptr<TPiano1> FPiano;
     std::unique_ptr<TKara> FKara;
+    std::unique_ptr<TWindowWiring> FWiring;
 };
 
 // The whole program: the single instance, the display check, the windows, the event loop

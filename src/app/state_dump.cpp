@@ -18,6 +18,7 @@
 #include "platform/devices/midi_capture.h"
 #include "platform/devices/midi_device_service.h"
 #include "platform/file_io.h"
+#include "platform/midi_device.h"
 
 namespace trovela {
 
@@ -93,24 +94,26 @@ bool TStateDump::Write() {
             Grab(FKara).save(&buffer, "PNG");
         }
         WriteBytes(base + ".png", png);
-        TMidiDeviceService& devices = TMidiDeviceService::Instance();
-        if (devices.UsingCaptureDevice())
-            WriteBytes(base + ".cap", QByteArray::fromStdString(devices.Capture().Text()));
+        // The devices the program installed itself: a dump must not make them, or it would
+        // hide a program that plays to no device.
+        auto* devices = dynamic_cast<TMidiDeviceService*>(&MidiDevices());
+        if (devices != nullptr && devices->UsingCaptureDevice())
+            WriteBytes(base + ".cap", QByteArray::fromStdString(devices->Capture().Text()));
 
         std::string text;
         auto line = [&text](const std::string& key, const std::string& value) {
             text += key + ' ' + OneLine(value) + '\n';
         };
-        TMidiPlayer& player = FConsole.Player();
+        TMidiPlayer& player = FConsole.Session().Player();
         const TLyricTimeline& timeline = FKara.Timeline();
         line("time_ns", std::to_string(now));
         line("caption", FMain.windowTitle().toStdString());
         line("started", FMain.Started() ? "1" : "0");
         line("main_visible", FMain.isVisible() ? "1" : "0");
-        line("song", FConsole.MidiData1.FileName());
+        line("song", FConsole.Session().Song().FileName());
         line("player", StateName(player.State()));
         line("position_ticks", std::to_string(player.GetPosition()));
-        line("lyric_channel", std::to_string(FConsole.FLyricChannel));
+        line("lyric_channel", std::to_string(FConsole.Session().LyricChannel()));
         line("kara_visible", FKara.isVisible() ? "1" : "0");
         line("kara_caption", FKara.windowTitle().toStdString());
         line("active_syllable", std::to_string(timeline.ActiveSyllable));

@@ -43,6 +43,10 @@ struct TLyricFont {
     bool operator==(const TLyricFont&) const = default;
 };
 
+// What the timeline's times count: ticks of the sequencer for a MIDI song, milliseconds of
+// the MP3 lyric clock for an MP3 song.
+enum class TLyricSongKind { None, Midi, Mp3 };
+
 // One element of the timeline: a syllable, or a line break (empty Text, NewLine true).
 struct IChain {
     TLyricFont Font;  // copy of the lyric font when the element was added

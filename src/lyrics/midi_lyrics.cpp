@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/text_encoding.h"
 #include "midi/midi_data.h"
 #include "midi/midi_track.h"
+#include "midi/tick_math.h"
+#include "platform/text_encoding.h"
 
 namespace trovela {
 
@@ -26,6 +27,12 @@ void PutInt32(std::uint8_t* out, std::int32_t value) {
     out[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
+// 1.2 quarter notes in ticks. A division of 0 times nothing: such a song plays at the default
+// division, and its lyrics are timed at the same one, so that no syllable starts before 0.
+std::int32_t GapWindowOf(int ppqn) {
+    return (ppqn > 0 ? ppqn : TMidiData::kDefaultPPQN) * 120 / 100;
+}
+
 // The walk of BuildMidiLyrics over the song's text and lyric events.
 class TMidiLyricsBuilder {
   public:
@@ -35,7 +42,7 @@ class TMidiLyricsBuilder {
           FTimeline(host.Timeline()),
           FSynchro(song.GetTrack(TMidiData::kSynchroTrack)),
           FChordTrack(song.GetTrack(TMidiData::kChordTrack)),
-          FGap(song.GetPPQN() * 120 / 100),
+          FGap(GapWindowOf(song.GetPPQN())),
           FDelay(host.Timeline().MidiDelay) {}
 
     TMidiLyricsResult Run();
@@ -87,8 +94,8 @@ TMidiLyricsResult TMidiLyricsBuilder::Run() {
         for (std::int32_t i = 0; i < track->Count(); ++i) VisitEvent(*track, track->GetBuffer()[i]);
     }
 
-    const std::int32_t end = FLastSyllableTick + FGap;
-    InsertSynchro(end + FDelay, kSyllableOffMarker);
+    const std::int32_t end = SaturatedAdd(FLastSyllableTick, FGap);
+    InsertSynchro(SaturatedAdd(end, FDelay), kSyllableOffMarker);
     result.LyricsFound = FLastSyllable != -1;
     if (result.LyricsFound) FTimeline.SetSyllableEnd(FLastSyllable, end);
 
@@ -233,9 +240,9 @@ void TMidiLyricsBuilder::OtherText(std::string text, std::uint8_t /*type*/, std:
 
 void TMidiLyricsBuilder::SilenceRule(std::int32_t tick) {
     // A pause longer than the gap window ends the last syllable one window after its start.
-    if (tick - FLastSyllableTick <= FGap) return;
-    const std::int32_t end = FLastSyllableTick + FGap;
-    InsertSynchro(end + FDelay, kSyllableOffMarker);
+    if (std::int64_t{tick} - FLastSyllableTick <= FGap) return;
+    const std::int32_t end = SaturatedAdd(FLastSyllableTick, FGap);
+    InsertSynchro(SaturatedAdd(end, FDelay), kSyllableOffMarker);
     if (FLastSyllable != -1) FTimeline.SetSyllableEnd(FLastSyllable, end);
 }
 
@@ -250,7 +257,7 @@ void TMidiLyricsBuilder::AddTimedSyllable(std::string_view text, std::int32_t ti
     FLastSyllable = FTimeline.AddTimedSyllable(text, tick);
     FLastSyllableTick = tick;
     FTrackHasLyrics = true;
-    InsertSynchro(tick + FDelay, kSyllableOnMarker);
+    InsertSynchro(SaturatedAdd(tick, FDelay), kSyllableOnMarker);
 }
 
 void TMidiLyricsBuilder::ChordEntry(std::string text, std::int32_t tick) {
@@ -259,7 +266,8 @@ void TMidiLyricsBuilder::ChordEntry(std::string text, std::int32_t tick) {
         std::uint8_t data[8];
         PutInt32(data, index);
         PutInt32(data + 4, FLastSyllableTick);
-        FChordTrack->InsertMetaEvent(tick + FDelay, kSyllableOnMarker, sizeof data, data);
+        FChordTrack->InsertMetaEvent(SaturatedAdd(tick, FDelay), kSyllableOnMarker, sizeof data,
+                                     data);
     }
     FTimeline.Chords.push_back(std::move(text));
 }
@@ -313,7 +321,9 @@ void ShiftSynchro(TMidiData& song, std::int32_t ticks) {
     TMidiTrack* track = song.GetTrack(TMidiData::kSynchroTrack);
     if (track == nullptr) return;
     TMidiEventData* events = track->GetBuffer();
-    for (std::int32_t i = 0; i < track->Count(); ++i) events[i].Tick += ticks;
+    // Held to the int32 range, which keeps the markers in their order.
+    for (std::int32_t i = 0; i < track->Count(); ++i)
+        events[i].Tick = SaturatedAdd(events[i].Tick, ticks);
 }
 
 std::int32_t ClampJumpTick(std::int32_t tick, std::int32_t lastTick) {

@@ -40,6 +40,43 @@ std::string UpperExtension(const std::string& fileName) {
     return ext;
 }
 
+// No real song comes near this size; a larger file (a sparse one costs no disk space) is
+// refused before it is read rather than filling the memory.
+constexpr std::uint64_t kMaxSongFileBytes = std::uint64_t{256} << 20;
+
+std::uint32_t BigEndian32(const std::uint8_t* b) {
+    return static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
+           static_cast<std::uint32_t>(b[2]) << 8 | b[3];
+}
+
+// Formats 0, 1 and 2 are all the file format has.
+void CheckFormat(int format) {
+    if (format > 2)
+        throw EMidiData("Invalid MIDI file format " + std::to_string(format) +
+                        " (0, 1 or 2 expected)");
+}
+
+// What the first bytes of a song file allow to check, before the rest is read: a large file
+// that is no song is refused at once.
+void CheckFileStart(std::span<const std::uint8_t> head, bool rmid) {
+    if (rmid) {
+        if (head.size() < 4 || std::memcmp(head.data(), "RIFF", 4) != 0)
+            throw Exception("Unable to descend into RMID");
+        return;
+    }
+    if (head.size() >= 4 && std::memcmp(head.data(), "MThd", 4) != 0)
+        throw EMidiData("Invalid MIDI file ID");
+    if (head.size() >= 8 && BigEndian32(head.data() + 4) < 6)
+        throw EMidiData("Invalid MIDI header size");
+    if (head.size() >= 10) CheckFormat(head[8] << 8 | head[9]);
+}
+
+// A chunk id is four printable ASCII characters; other bytes where a chunk should start mean
+// the file is not laid out in chunks there.
+bool IsChunkId(const char* id) {
+    return std::all_of(id, id + 4, [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
 std::string ChangeExtension(const std::string& fileName, const std::string& ext) {
     std::size_t slash = fileName.find_last_of('/');
     std::size_t dot = fileName.find_last_of('.');
@@ -177,7 +214,7 @@ void TMidiData::Close() {
     for (auto& track : FTracks) track.reset();
     FFileType = ToFileOrder(1);
     FNoTracks = ToFileOrder(0);
-    FDivision = ToFileOrder(180);
+    FDivision = ToFileOrder(kDefaultPPQN);
     FModified = false;
     FActive = false;
 }
@@ -190,8 +227,13 @@ bool TMidiData::IsRmidName(const std::string& fileName) {
 void TMidiData::Open() {
     Close();
     bool rmid = IsRmidName(FFileName);
-    // The whole file is read at once; "Unable to open <name>" when it cannot be.
-    std::vector<std::uint8_t> bytes = ReadWholeFile(FFileName);
+    // "Unable to open <name>" when it cannot be read; a pipe, a device or a file over the
+    // size limit is refused without waiting and without reading it.
+    TDataFile file(FFileName, kMaxSongFileBytes);
+    std::vector<std::uint8_t> bytes(14);
+    bytes.resize(file.Read(bytes.data(), bytes.size()));
+    CheckFileStart(bytes, rmid);
+    file.AppendRest(bytes);
     OpenFromBytes(bytes, rmid);
     if (rmid) FFileName = ChangeExtension(FFileName, ".MID");
 }
@@ -240,6 +282,7 @@ void TMidiData::ReadHeader(TMemoryReader& stream) {
     std::uint32_t length = stream.ReadBigEndian32();
     if (length < 6) throw EMidiData("Invalid MIDI header size");
     stream.Read(&FFileType, 2);
+    CheckFormat(GetFileType());
     stream.Read(&FNoTracks, 2);
     stream.Read(&FDivision, 2);
     FHeaderExtra.clear();
@@ -254,15 +297,24 @@ void TMidiData::ReadTracks(TMemoryReader& stream) {
     // letting its tracks overwrite the chord and synchro slots.
     int tracks = GetNoTracks();
     if (tracks > kChordTrack) throw EMidiData("Too many tracks (at most 254)");
-    for (int slot = 0; slot < tracks; ++slot) {
+    for (int slot = 0; slot < tracks;) {
         char id[4];
         stream.Read(id, 4);
-        if (std::memcmp(id, "MTrk", 4) != 0) throw EMidiData("Invalid track start ID");
+        // Chunks of another type are skipped, as readers of the format must; only "MTrk"
+        // chunks count as tracks.
+        const bool isTrack = std::memcmp(id, "MTrk", 4) == 0;
+        if (!isTrack && !IsChunkId(id)) throw EMidiData("Invalid track start ID");
         std::uint32_t length = stream.ReadBigEndian32();
+        if (!isTrack) {
+            if (length > stream.Remaining()) throw EMidiData("Invalid track start ID");
+            stream.Take(length);
+            continue;
+        }
         auto body = stream.Take(length);
         auto track = std::make_unique<TMidiTrack>(this);
         track->Parse(body.data(), body.size());
         FTracks[static_cast<std::size_t>(slot)] = std::move(track);
+        ++slot;
     }
 }
 

@@ -27,6 +27,8 @@ class TMidiData {
     static constexpr int kSlots = 256;
     static constexpr int kChordTrack = 254;
     static constexpr int kSynchroTrack = 255;
+    // The division a new song starts with, and the one a song of division 0 plays at.
+    static constexpr int kDefaultPPQN = 180;
 
     TMidiData();
     ~TMidiData();

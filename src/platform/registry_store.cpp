@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <unordered_map>
 
 #include "platform/file_io.h"
@@ -573,6 +574,9 @@ std::string FolderOf(const std::string& path) {
 
 void RegistryStore::Save() const {
     if (filePath_.empty()) throw EFCreateError("Unable to create the settings file");
+    if (!keepFileWhy_.empty())
+        throw EFCreateError("the settings file could not be read at start and is left as it is (" +
+                            keepFileWhy_ + ")");
     MakeFolders(FolderOf(filePath_));
     std::string text = ToRegText();
     WriteFileAtomically(filePath_,
@@ -600,27 +604,46 @@ std::string DefaultRegistryPath() {
 }
 
 RegistryLoadResult LoadRegistryFile(const std::string& path) {
-    RegistryLoadResult result{RegistryStore(), RegistryFileState::Missing};
+    RegistryLoadResult result{RegistryStore(), RegistryFileState::Missing, {}};
     result.store.SetFilePath(path);
     struct stat st {};
     if (path.empty() || (::stat(path.c_str(), &st) != 0 && errno == ENOENT)) return result;
+    auto leaveAlone = [&result](const std::string& why) {
+        // Defaults for this run; the file is the user's to repair and is never overwritten.
+        result.state = RegistryFileState::Unreadable;
+        result.why = why;
+        result.store.KeepFileUnwritten(why);
+    };
+    std::vector<std::uint8_t> bytes;
+    bool damaged = false;
     try {
-        if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) > kMaxFileSize)
-            throw ERegistryException("Settings file too large");
-        std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-        if (bytes.size() > kMaxFileSize) throw ERegistryException("Settings file too large");
-        RegistryStore parsed = RegistryStore::FromRegText(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        result.store = std::move(parsed);
-        result.store.SetFilePath(path);
-        result.state = RegistryFileState::Loaded;
-    } catch (const Exception&) {
-        // Keep the damaged file for the user and start on defaults; the next save writes a
-        // clean one in its place.
-        std::string aside = path + ".bad";
-        result.state = ::rename(path.c_str(), aside.c_str()) == 0 ? RegistryFileState::SetAside
-                                                                  : RegistryFileState::Unreadable;
+        bytes = ReadFileAsData(path, kMaxFileSize);
+    } catch (const EFileTooLarge&) {
+        damaged = true;  // far more than any settings file holds: its content is not settings
+    } catch (const EFOpenError& e) {
+        leaveAlone(e.what());
+        return result;
     }
+    if (!damaged) {
+        try {
+            RegistryStore parsed = RegistryStore::FromRegText(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            result.store = std::move(parsed);
+            result.store.SetFilePath(path);
+            result.state = RegistryFileState::Loaded;
+            return result;
+        } catch (const Exception&) {
+            damaged = true;
+        }
+    }
+    // Keep the damaged file for the user and start on defaults; the next save writes a clean
+    // one in its place.
+    const std::string aside = path + ".bad";
+    if (::rename(path.c_str(), aside.c_str()) == 0)
+        result.state = RegistryFileState::SetAside;
+    else
+        leaveAlone("the damaged file could not be renamed to " + aside + ": " +
+                   std::error_code(errno, std::generic_category()).message());
     return result;
 }
 

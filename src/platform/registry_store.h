@@ -82,6 +82,10 @@ class RegistryStore {
     // Writes the tree to FilePath() atomically, creating its folder (mode 0700) when missing.
     // Throws EFCreateError when the file cannot be written; the old file then stays whole.
     void Save() const;
+    // A settings file that exists but could not be read is never replaced by this store:
+    // Save then throws EFCreateError saying why, and the file stays as it is.
+    void KeepFileUnwritten(std::string why) { keepFileWhy_ = std::move(why); }
+    bool FileKeptUnwritten() const { return !keepFileWhy_.empty(); }
 
   private:
     struct Key;
@@ -90,19 +94,21 @@ class RegistryStore {
 
     std::unique_ptr<Key> root_;
     std::string filePath_;
+    std::string keepFileWhy_;
 };
 
 // What LoadRegistryFile found.
 enum class RegistryFileState : std::uint8_t {
     Loaded,      // the file was read
     Missing,     // no file yet: a first start
-    SetAside,    // the file was damaged; it was renamed to <file>.bad
-    Unreadable,  // the file exists but could not be read, or a damaged file could not be moved
+    SetAside,    // the file was read and is damaged; it was renamed to <file>.bad
+    Unreadable,  // it could not be read, or a damaged one could not be moved: left as it is
 };
 
 struct RegistryLoadResult {
     RegistryStore store;
     RegistryFileState state;
+    std::string why;  // Unreadable: the reason, naming the file
 };
 
 // The settings file: registry.reg in $TROVELA_CONFIG_DIR, else $XDG_CONFIG_HOME/trovela, else
@@ -110,7 +116,9 @@ struct RegistryLoadResult {
 std::string DefaultRegistryPath();
 
 // Loads the settings file into a store bound to that path. Never throws for a bad file: the
-// program then starts on defaults, and a damaged file is kept aside for the user to inspect.
+// program then starts on defaults. A file that was read and is damaged (or larger than any
+// settings file) is kept aside for the user to inspect; one that cannot be read is not
+// touched, neither now nor by a later save. A named pipe is refused without waiting.
 RegistryLoadResult LoadRegistryFile(const std::string& path);
 
 }  // namespace trovela

@@ -2,12 +2,14 @@
 
 #include "midi/midi_data.h"
 #include "midi/midi_track.h"
+#include "midi/tick_math.h"
 
 namespace trovela {
 
 namespace {
-std::int32_t TicksSince(std::int32_t ms, std::int32_t ppqn, std::int32_t tempo) {
-    return static_cast<std::int32_t>(static_cast<std::int64_t>(ms) * ppqn / tempo);
+// Ticks in `ms` milliseconds; a song time near the int32 end (a damaged song) stays there.
+std::int32_t TicksSince(std::int64_t ms, std::int32_t ppqn, std::int32_t tempo) {
+    return SaturatedInt32(ms * ppqn / tempo);
 }
 }  // namespace
 
@@ -16,15 +18,15 @@ void TMidiIterator::Iterate(int track, std::int32_t stepMs) {
         FEndOfSong = true;
         return;
     }
-    FTime += stepMs;
-    std::int32_t d = TicksSince(FTime - FTempoTime, FPPQN, FTempo);
+    FTime = SaturatedAdd(FTime, stepMs);
+    std::int32_t d = TicksSince(std::int64_t{FTime} - FTempoTime, FPPQN, FTempo);
     if (FMidiData == nullptr) return;
 
     const TMidiTrack* conductor = Track(0);
     if (conductor != nullptr) {
         const TMidiEventData* events = conductor->GetBuffer();
         std::int32_t& next = FNextEvent[0];
-        while (next < conductor->Count() && events[next].Tick <= FTempoTick + d) {
+        while (next < conductor->Count() && events[next].Tick <= std::int64_t{FTempoTick} + d) {
             std::int32_t index = next;
             Report(0, index);
             ++next;
@@ -32,13 +34,13 @@ void TMidiIterator::Iterate(int track, std::int32_t stepMs) {
             std::int32_t tempo = FTempo;
             PassConductorEvent(*conductor, events[index]);
             if (FTempoTick != tempoTick || FTempo != tempo)
-                d = TicksSince(FTime - FTempoTime, FPPQN, FTempo);
+                d = TicksSince(std::int64_t{FTime} - FTempoTime, FPPQN, FTempo);
         }
         FEndOfSong = next >= conductor->Count();
     } else {
         FEndOfSong = true;
     }
-    SetRelativeTick(d + FTempoTick - FSigTick);
+    SetRelativeTick(SaturatedInt32(std::int64_t{d} + FTempoTick - FSigTick));
 
     if (FOnIterate == nullptr) return;
     int first = track == 0 ? 1 : track;

@@ -5,6 +5,7 @@
 
 #include "midi/midi_data.h"
 #include "midi/midi_track.h"
+#include "midi/tick_math.h"
 
 namespace trovela {
 
@@ -14,9 +15,9 @@ constexpr std::uint8_t kMetaTempo = 0x51;
 constexpr std::uint8_t kMetaTimeSignature = 0x58;
 
 // Tick differences times a tempo can pass 2^31 in long songs; the products are taken in
-// 64 bits and give the 32-bit results wherever those do not overflow.
+// 64 bits, and a result beyond the int32 range (a damaged song's last event) stays at its end.
 std::int32_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
-    return static_cast<std::int32_t>(a * b / c);
+    return SaturatedInt32(a * b / c);
 }
 
 // Shifts by a time signature's denominator power, which a damaged file may set to anything;
@@ -104,15 +105,21 @@ void TMidiPosition::UpdateBeatLength() {
 }
 
 void TMidiPosition::SetRelativeTick(std::int32_t r) {
-    FPosition = FSigTick + r;
+    FPosition = SaturatedAdd(FSigTick, r);
     std::int32_t beats = r / FBeatTicks;
     FBeatTick = r % FBeatTicks;
     FBar = FSigBar + beats / FNumerator;
     FBeat = beats % FNumerator;
 }
 
+std::int32_t TMidiPosition::BarTicksFrom(std::int32_t bar, std::int32_t beat,
+                                         std::int32_t tickInBeat) const {
+    return SaturatedInt32((std::int64_t{bar} - FSigBar) * FBarTicks +
+                          std::int64_t{beat} * FBeatTicks + tickInBeat);
+}
+
 void TMidiPosition::ComputeTime() {
-    FTime = MulDiv(FPosition - FTempoTick, FTempo, FPPQN) + FTempoTime;
+    FTime = SaturatedAdd(MulDiv(std::int64_t{FPosition} - FTempoTick, FTempo, FPPQN), FTempoTime);
 }
 
 void TMidiPosition::PassConductorEvent(const TMidiTrack& track, const TMidiEventData& event) {
@@ -129,7 +136,8 @@ void TMidiPosition::PassConductorEvent(const TMidiTrack& track, const TMidiEvent
         FDenominator = payload[2];
         UpdateBeatLength();
     } else if (payload[0] == kMetaTempo && event.Size >= 4) {
-        FTempoTime += MulDiv(event.Tick - FTempoTick, FTempo, FPPQN);
+        FTempoTime =
+            SaturatedAdd(FTempoTime, MulDiv(std::int64_t{event.Tick} - FTempoTick, FTempo, FPPQN));
         FTempoTick = event.Tick;
         std::uint32_t micro = (static_cast<std::uint32_t>(payload[1]) << 16) |
                               (static_cast<std::uint32_t>(payload[2]) << 8) | payload[3];
@@ -156,12 +164,12 @@ void TMidiPosition::WalkConductorToBar(std::int32_t bar, std::int32_t beat, std:
     if (conductor == nullptr) return;
     const TMidiEventData* events = conductor->GetBuffer();
     std::int32_t& next = FNextEvent[0];
-    while (next < conductor->Count() && events[next].Tick <= FSigTick + r) {
+    while (next < conductor->Count() && events[next].Tick <= std::int64_t{FSigTick} + r) {
         const TMidiEventData& e = events[next];
         ++next;
         std::int32_t sigTick = FSigTick;
         PassConductorEvent(*conductor, e);
-        if (FSigTick != sigTick) r = (bar - FSigBar) * FBarTicks + beat * FBeatTicks + tickInBeat;
+        if (FSigTick != sigTick) r = BarTicksFrom(bar, beat, tickInBeat);
     }
 }
 
@@ -182,7 +190,7 @@ void TMidiPosition::MoveTo(std::int32_t tick) {
         FDeltaT = delta;
         if (delta != 0) SetDeltaT(delta);
     }
-    if (tick - FSigTick < 0) return;
+    if (tick < FSigTick) return;
     std::int32_t walkStart = FNextEvent[0];
     WalkConductor(tick);
     SetRelativeTick(tick - FSigTick);
@@ -198,7 +206,7 @@ void TMidiPosition::SetPosition(std::int32_t tick) {
 void TMidiPosition::SetBarPos(std::int32_t bar, std::int32_t beat, std::int32_t tickInBeat) {
     bool before = bar != FBar ? bar < FBar : beat != FBeat ? beat < FBeat : tickInBeat < FBeatTick;
     if (before) Reset();
-    std::int32_t r = (bar - FSigBar) * FBarTicks + beat * FBeatTicks + tickInBeat;
+    std::int32_t r = BarTicksFrom(bar, beat, tickInBeat);
     if (r < 0) return;
     std::int32_t walkStart = FNextEvent[0];
     WalkConductorToBar(bar, beat, tickInBeat, r);

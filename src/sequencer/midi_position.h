@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "midi/midi_data.h"
 #include "midi/midi_event.h"
 
 namespace trovela {
@@ -23,7 +24,7 @@ class TMidiTrack;
 class TMidiPosition {
   public:
     static constexpr std::int32_t kDefaultTempo = 600;  // ms per quarter note (100 bpm)
-    static constexpr std::int32_t kDefaultPPQN = 180;
+    static constexpr std::int32_t kDefaultPPQN = TMidiData::kDefaultPPQN;
 
     TMidiPosition();
     TMidiPosition(const TMidiPosition& other) = default;
@@ -80,6 +81,8 @@ class TMidiPosition {
   protected:
     void UpdateBeatLength();
     void SetRelativeTick(std::int32_t r);
+    // Ticks from the last time signature change to a bar position, held to the int32 range.
+    std::int32_t BarTicksFrom(std::int32_t bar, std::int32_t beat, std::int32_t tickInBeat) const;
     void ComputeTime();
     // Tempo and time signature events of the conductor track change the map as they pass.
     void PassConductorEvent(const TMidiTrack& track, const TMidiEventData& event);

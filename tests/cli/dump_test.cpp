@@ -1,6 +1,11 @@
 // trovela-midi dump: the documented text format, byte for byte, and its failures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -110,7 +115,7 @@ TEST(CliDump, ReportsBadArgumentsAndBadFilesWithoutPrintingADump) {
     Bytes shortHeader = SmfChunks(96, {}, {track});
     shortHeader[7] = 5;
     Bytes wrongTrackId = SmfChunks(96, {}, {track});
-    wrongTrackId[17] = 'X';
+    wrongTrackId[17] = 0x01;  // not a chunk id: a chunk of another type would be skipped
     Bytes cutFile = SmfChunks(96, {}, {track});
     cutFile.resize(cutFile.size() - 3);  // shorter than the chunk length says
     const Row rows[] = {
@@ -146,6 +151,26 @@ TEST(CliDump, ReportsBadArgumentsAndBadFilesWithoutPrintingADump) {
         EXPECT_EQ(result.err.rfind("trovela-midi: ", 0), 0u) << result.err;
         EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
     }
+}
+
+TEST(CliDump, RefusesANamedPipeAtOnceInsteadOfWaitingForAWriter) {
+    ScratchDir dir;
+    const std::string fifo = (dir / "f.kar").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto running = std::async(std::launch::async, [&] {
+        return RunTool(kTool, {"dump", fifo}, dir);
+    });
+    if (running.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+        // Give the blocked open its writer so that the test ends.
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        running.wait();
+        FAIL() << "dump waited for a writer of the pipe";
+    }
+    const ToolResult result = running.get();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "trovela-midi: Unable to open " + fifo + ": it is a named pipe, not a file\n");
 }
 
 }  // namespace

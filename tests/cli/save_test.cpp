@@ -95,6 +95,23 @@ TEST(CliSave, MayReplaceItsOwnInputLeavingNoTemporaryFile) {
     EXPECT_EQ(names, std::vector<std::string>{"song.mid"});
 }
 
+TEST(CliSave, WritingToASymbolicLinkReplacesTheSongItNamesAndKeepsTheLink) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "songs");
+    WriteBytes(dir / "in.mid", NotesSong());
+    WriteBytes(dir / "songs" / "real.mid", Bytes{1, 2, 3});
+    std::filesystem::create_symlink("songs/real.mid", dir / "link.mid");
+    ToolResult result =
+        RunTool(kTool, Args({"save", (dir / "in.mid").string(), (dir / "link.mid").string()}), dir);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.mid"));
+    EXPECT_EQ(ReadBytes(dir / "songs" / "real.mid"), NotesSong());
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "songs"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"real.mid"}) << "the temporary went beside it";
+}
+
 TEST(CliSave, RefusesBadArgumentsWithExitCode2AndWritesNothing) {
     struct Row {
         std::vector<std::string> options;  // after "save IN OUT"

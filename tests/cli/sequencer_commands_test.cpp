@@ -178,6 +178,72 @@ TEST(SequencerCommandsTest, RenderWritesTheSongAndItsRingOutAsCdQualityWav) {
     EXPECT_LT(rms(2.3, 2.5), 30.0);     // the end of the ring-out
 }
 
+TEST(SequencerCommandsTest, RenderRefusesASongLongerThanAWavFileHoldsBeforeRenderingIt) {
+    ScratchDir dir;
+    // A few dozen bytes: a note whose end lies 2^27 - 1 ticks (233 hours at 96 ticks per quarter
+    // note and 600 ms per quarter) after its start.
+    Bytes track = {0x00, 0x90, 0x3C, 0x64, 0xBF, 0xFF, 0xFF, 0x7F,
+                   0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    WriteBytes(dir / "long.mid", SmfChunks(96, {}, {track}));
+    Env font("TROVELA_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2");
+    ToolResult r =
+        RunTool(kTool, {"render", (dir / "long.mid").string(), (dir / "out.wav").string()}, dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "trovela-midi: the song would render 233:01:02 of audio, more than the 6:45:47 a "
+              "WAV file holds; nothing was rendered\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"long.mid"});
+}
+
+TEST(SequencerCommandsTest, PlayWithoutASoundServerSaysSoOnceAndTheSynthKeepsUp) {
+    ScratchDir dir;
+    // Two seconds of a busy song at 96 ticks per quarter note and 500 ms: every 12 ticks
+    // (62.5 ms) a four-note chord on three channels and a drum, held for 6 ticks.
+    Bytes body;
+    for (int step = 0; step < 32; ++step) {
+        const auto key = static_cast<std::uint8_t>(40 + step % 30);
+        for (std::uint8_t status : {0x90, 0x91, 0x92, 0x99})
+            for (int n = 0; n < 4; ++n)
+                body.insert(body.end(),
+                            {0x00, status, static_cast<std::uint8_t>(key + 3 * n), 0x64});
+        body.insert(body.end(), {0x06});
+        bool first = true;
+        for (std::uint8_t status : {0x80, 0x81, 0x82, 0x89})
+            for (int n = 0; n < 4; ++n) {
+                if (!first) body.push_back(0x00);
+                first = false;
+                body.insert(body.end(), {status, static_cast<std::uint8_t>(key + 3 * n), 0x00});
+            }
+        body.push_back(0x06);
+        body.insert(body.end(), {0xFF, 0x01, 0x00});  // an empty text closes the step
+    }
+    body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+    WriteBytes(dir / "busy.mid", SmfChunks(96, {}, {body}));
+    WriteBytes(dir / "empty.conf", {});
+    // No PulseAudio socket, no ALSA "default" device, no JACK server started on demand.
+    Env pulse("PULSE_SERVER", "unix:" + (dir / "no-server").string());
+    Env alsa("ALSA_CONFIG_PATH", (dir / "empty.conf").string());
+    Env jack("JACK_NO_START_SERVER", "1");
+    Env font("TROVELA_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2");
+    ToolResult r = RunTool(kTool, {"play", (dir / "busy.mid").string()}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto count = [&](const std::string& part) {
+        int n = 0;
+        for (std::size_t at = r.err.find(part); at != std::string::npos;
+             at = r.err.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Trovela Synth: no audio output"), 1) << r.err;
+    EXPECT_EQ(count("playing silently"), 1) << r.err;
+    // Nobody pulled the synthesizer: FluidSynth's queue overflowed and its voices ran out.
+    EXPECT_EQ(count("Ringbuffer full"), 0) << r.err;
+    EXPECT_EQ(count("Failed to allocate"), 0) << r.err;
+}
+
 TEST(SequencerCommandsTest, BadArgumentsAreRefusedWithTheReason) {
     ScratchDir dir;
     WriteBytes(dir / "song.mid", Fixture());

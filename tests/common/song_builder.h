@@ -60,11 +60,23 @@ inline Bytes SmfHeader(std::uint16_t format, std::uint16_t tracks, std::uint16_t
     return out;
 }
 
-// An "MTrk" chunk around `body`, written as it is (no end-of-track added).
-inline Bytes TrackChunk(const Bytes& body) {
-    Bytes out = {'M', 'T', 'r', 'k'};
+// A chunk of any four-character `id` around `body`, as the file's framing writes it.
+inline Bytes Chunk(const char* id, const Bytes& body) {
+    Bytes out(id, id + 4);
     PutBig32(out, body.size());
     out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// An "MTrk" chunk around `body`, written as it is (no end-of-track added).
+inline Bytes TrackChunk(const Bytes& body) {
+    return Chunk("MTrk", body);
+}
+
+// The parts one after the other.
+inline Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
     return out;
 }
 

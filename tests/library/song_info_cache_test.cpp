@@ -84,13 +84,15 @@ TEST_F(SongInfoCacheTest, KeysMembersByTheirArchive) {
 TEST_F(SongInfoCacheTest, RebuildsADamagedOrForeignCacheSilently) {
     std::string path = Song("a.kar", "Kept", 1600000000);
     TKItem item = TKItem::FromPath(path);
-    const char* damages[] = {
-        "this is not a database at all, just some text in its place",
-        "SQLite format 3\0 but the rest is garbage garbage garbage garbage garbage garbage",
+    using namespace std::string_literals;
+    const std::string damages[] = {
+        "this is not a database at all, just some text in its place"s,
+        // A database header (with its NUL) followed by garbage.
+        "SQLite format 3\0 but the rest is garbage garbage garbage garbage garbage"s,
     };
-    for (const char* damage : damages) {
+    for (const std::string& damage : damages) {
         std::filesystem::create_directories(CacheFolder());
-        test::WriteText(CacheFolder() + "/" + SongInfoCache::kFileName, std::string(damage, 80));
+        test::WriteText(CacheFolder() + "/" + SongInfoCache::kFileName, damage);
         SongInfoCache cache(CacheFolder());
         ASSERT_TRUE(cache.IsOpen()) << damage;
         EXPECT_FALSE(ReadRowInfo(item, &cache).fromCache);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,60 @@ TEST(BuildMidiLyrics, TheLyricChannelIsGuessedFromTheFirstFortyElements) {
     }
 }
 
+TEST(BuildMidiLyrics, ADivisionOfZeroTimesTheLyricsAtTheDefaultDivision) {
+    // Such a song plays at 180 ticks per quarter note; its gap window is 1.2 of those, and a
+    // syllable at tick 0 starts just inside it instead of at tick -1.
+    TMidiData song;
+    TSongBuilder(0).Lyric(1, 0, "zero").Lyric(1, 1000, "later").Open(song);
+    ASSERT_EQ(song.GetPPQN(), 0);
+    TPlainLyricHost host;
+    const auto result = BuildMidiLyrics(song, host);
+    EXPECT_EQ(result.GapWindow, 216);
+    const std::vector<TElement> expected{
+        {"", 0, true}, {"zero", 215, false}, {"later", 1000, false}};
+    EXPECT_EQ(ElementsOf(host.Timeline()), expected);
+    const std::vector<TMarker> markers{On(215), Off(215 + 216), On(1000), Off(1000 + 216)};
+    EXPECT_EQ(MarkersOf(song, TMidiData::kSynchroTrack), markers);
+}
+
+TEST(BuildMidiLyrics, TicksNearTheEndOfTheRangeStayAtItsEnd) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kLate = kMax - 100;
+    struct Case {
+        const char* why;
+        int ppqn;
+        std::int32_t delay;
+        std::int32_t onTick;  // the syllable's marker
+    };
+    const Case cases[] = {
+        {"the gap after the last syllable passes the end", 480, 0, kLate},
+        {"the longest delay the delay dialog gives", 480, 10000, kMax},
+        {"a delay from a hand-edited settings file", 480, kMax, kMax},
+        // A time-code division read as ticks per quarter note gives a gap of 71,011 ticks.
+        {"a time-code division", 0xE728, 0, kLate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TMidiData song;
+        TSongBuilder(c.ppqn).Lyric(1, 480, "early").Open(song);
+        const std::uint8_t late[] = {'l', 'a', 't', 'e'};
+        song.GetTrack(1)->InsertMetaEvent(kLate, 0x05, sizeof late, late);
+        TPlainLyricHost host;
+        host.Timeline().MidiDelay = c.delay;
+        BuildMidiLyrics(song, host);
+        const auto& chain = host.Timeline().Chain;
+        ASSERT_EQ(chain.size(), 3u);
+        EXPECT_EQ(chain[2].StartTime, kLate);
+        EXPECT_EQ(chain[2].EndTime, kMax);
+        const std::vector<TMarker> markers = MarkersOf(song, TMidiData::kSynchroTrack);
+        ASSERT_FALSE(markers.empty());
+        EXPECT_EQ(markers.back(), Off(kMax));
+        EXPECT_EQ(markers[markers.size() - 2], On(c.onTick));
+        for (const TMarker& m : markers)
+            EXPECT_GE(m.Tick, 0) << "no marker wraps to a negative tick";
+    }
+}
+
 TEST(ShiftSynchro, MovesTheSyllableMarkersButNotTheChords) {
     TMidiData song;
     TSongBuilder().Lyric(1, 480, "la").Text(1, 600, "Am").Open(song);
@@ -296,6 +351,26 @@ TEST(ShiftSynchro, MovesTheSyllableMarkersButNotTheChords) {
     const std::vector<TMarker> markers{On(450), Off(480 + kGap - 30)};
     EXPECT_EQ(MarkersOf(song, TMidiData::kSynchroTrack), markers);
     EXPECT_EQ(MarkersOf(song, TMidiData::kChordTrack), chords);
+}
+
+TEST(ShiftSynchro, MarkersShiftedPastEitherEndOfTheRangeStayThereInOrder) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    TMidiData song;
+    TSongBuilder().Lyric(1, 480, "la").Open(song);
+    TPlainLyricHost host;
+    BuildMidiLyrics(song, host);
+    TMidiTrack& synchro = *song.GetTrack(TMidiData::kSynchroTrack);
+    synchro.InsertMetaEvent(kMax - 10, 0x60, 0, nullptr);
+    ShiftSynchro(song, 1000);
+    std::vector<TMarker> markers{On(1480), Off(1480 + kGap), On(kMax)};
+    EXPECT_EQ(MarkersOf(song, TMidiData::kSynchroTrack), markers);
+    ShiftSynchro(song, kMin);
+    markers = {On(1480 + kMin), Off(1480 + kGap + kMin), On(-1)};
+    EXPECT_EQ(MarkersOf(song, TMidiData::kSynchroTrack), markers);
+    ShiftSynchro(song, kMin);
+    markers = {On(kMin), Off(kMin), On(kMin)};
+    EXPECT_EQ(MarkersOf(song, TMidiData::kSynchroTrack), markers);
 }
 
 TEST(ClampJumpTick, AJumpToTheVeryEndLandsBeforeIt) {

@@ -1,8 +1,13 @@
 // Reading and writing Standard MIDI Files and RMID files, byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,8 @@ namespace {
 
 using test::Bytes;
 using test::SmfHeader;
+using test::Chunk;
+using test::Join;
 using test::TrackChunk;
 
 // A format 1 file of the given track bodies.
@@ -159,13 +166,14 @@ TEST(SmfRead, ReportsTheFaultOfABadFileAndLeavesTheSongClosed) {
     Bytes shortHeader = SmfHeader(1, 0, 96);
     shortHeader[7] = 5;
     Bytes badTrackId = Song({kTrack0});
-    badTrackId[14 + 3] = 'X';
+    badTrackId[14 + 3] = 0x01;
     Bytes truncated = Song({kTrack0});
     truncated.resize(truncated.size() - 3);
     const Case cases[] = {
         {"lower-case id", badId, "Invalid MIDI file ID"},
         {"header length 5", shortHeader, "Invalid MIDI header size"},
-        {"another chunk where a track is expected", badTrackId, "Invalid track start ID"},
+        {"bytes that are no chunk id where a track is expected", badTrackId,
+         "Invalid track start ID"},
         {"track begins with a data byte", Song({{0x00, 0x3C, 0x64}}), "Error in Running Status"},
         {"chunk shorter than its length", truncated, "Stream read error"},
         {"file shorter than a header", Bytes{'M', 'T', 'h'}, "Stream read error"},
@@ -181,6 +189,72 @@ TEST(SmfRead, ReportsTheFaultOfABadFileAndLeavesTheSongClosed) {
         {"more tracks than slots", SmfHeader(1, 255, 96), "Too many tracks (at most 254)"},
     };
     for (const Case& c : cases) EXPECT_EQ(OpenError(c.bytes), c.message) << c.why;
+}
+
+TEST(SmfRead, ChunksOfAnotherTypeAreSkippedAndOnlyTracksCount) {
+    const Bytes unknown = Chunk("XFIH", {1, 2, 3, 4, 5});
+    const Bytes track0 = Chunk("MTrk", kTrack0);
+    const Bytes track1 = Chunk("MTrk", kTrack1);
+    struct Case {
+        const char* why;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"between the header and the first track",
+         Join({SmfHeader(1, 2, 96), unknown, track0, track1})},
+        {"between the tracks", Join({SmfHeader(1, 2, 96), track0, unknown, track1})},
+        {"several, one of them empty",
+         Join({SmfHeader(1, 2, 96), unknown, Chunk("    ", {}), track0, unknown, track1})},
+        {"after the last track", Join({SmfHeader(1, 2, 96), track0, track1, unknown})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TMidiData song;
+        song.OpenFromBytes(c.bytes, false);
+        EXPECT_EQ(song.GetNoTracks(), 2);
+        ASSERT_NE(song.GetTrack(1), nullptr);
+        EXPECT_EQ(song.GetTrack(0)->GetTrackName(), "Song");
+        EXPECT_EQ(song.GetTrack(1)->Count(), 7);
+        EXPECT_EQ(song.GetTrack(2), nullptr);
+        // The writer keeps the tracks, not the chunks it does not know.
+        EXPECT_EQ(song.SaveToBytes(), Song({kTrack0, kTrack1Written}));
+    }
+}
+
+TEST(SmfRead, WhatIsNoChunkOrLacksItsTracksIsStillRefused) {
+    struct Case {
+        const char* why;
+        Bytes bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        // 256 bytes announced, 2 present: nothing to skip to.
+        {"an unknown chunk longer than the file",
+         Join({SmfHeader(1, 1, 96), Bytes{'X', 'F', 'I', 'H', 0, 0, 1, 0, 1, 2}}),
+         "Invalid track start ID"},
+        {"a byte outside printable ASCII in the id",
+         Join({SmfHeader(1, 1, 96), Bytes{'M', 'T', 'r', 0xE9, 0, 0, 0, 0}}),
+         "Invalid track start ID"},
+        // The header announces a track that the file does not hold.
+        {"only an unknown chunk", Join({SmfHeader(1, 1, 96), Chunk("MTrX", kTrack0)}),
+         "Stream read error"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OpenError(c.bytes), c.message) << c.why;
+}
+
+TEST(SmfRead, OnlyFormatsZeroOneAndTwoAreRead) {
+    for (std::uint16_t format : {0, 1, 2}) {
+        TMidiData song;
+        Bytes bytes = Song({kTrack0});
+        bytes[9] = static_cast<std::uint8_t>(format);
+        song.OpenFromBytes(bytes, false);
+        EXPECT_EQ(song.GetFileType(), format);
+    }
+    // A bare 14-byte header of format 7 was once taken for an empty song.
+    EXPECT_EQ(OpenError(SmfHeader(7, 0, 96)), "Invalid MIDI file format 7 (0, 1 or 2 expected)");
+    EXPECT_EQ(OpenError(SmfHeader(3, 0, 96)), "Invalid MIDI file format 3 (0, 1 or 2 expected)");
+    EXPECT_EQ(OpenError(SmfHeader(0xFFFF, 1, 96)),
+              "Invalid MIDI file format 65535 (0, 1 or 2 expected)");
 }
 
 TEST(SmfRead, TicksThatOverflowAreRefused) {
@@ -391,6 +465,82 @@ TEST_F(TempDir, OpeningAMissingFileSaysWhichFile) {
         EXPECT_EQ(std::string(e.what()), "Unable to open " + (dir / "absent.kar").string());
     }
     EXPECT_FALSE(song.Active());
+}
+
+TEST_F(TempDir, ANamedPipeGivenAsASongIsRefusedAtOnce) {
+    const std::string path = (dir / "song.kar").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    TMidiData song;
+    song.SetFileName(path);
+    // Without a writer an ordinary open of the pipe would wait forever.
+    auto opening = std::async(std::launch::async, [&song] { song.SetActive(true); });
+    if (opening.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+        ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+        opening.wait();
+        FAIL() << "opening the pipe blocked";
+    }
+    try {
+        opening.get();
+        FAIL() << "a pipe was read as a song";
+    } catch (const ENotRegularFile& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to open " + path + ": it is a named pipe, not a file");
+    }
+    EXPECT_FALSE(song.Active());
+}
+
+// Bytes this process has read from files so far.
+std::uint64_t BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+std::string MakeSparseFile(const std::filesystem::path& path, const Bytes& start, off_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    EXPECT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+    return path.string();
+}
+
+TEST_F(TempDir, AHugeSongFileIsRefusedBeforeItIsRead) {
+    auto openError = [](const std::string& path) -> std::string {
+        TMidiData song;
+        song.SetFileName(path);
+        try {
+            song.Open();
+        } catch (const std::exception& e) {
+            EXPECT_FALSE(song.Active());
+            return e.what();
+        }
+        return "opened";
+    };
+    const std::uint64_t before = BytesRead();
+    // A valid header followed by 4 GB of nothing (sparse: no disk space).
+    const std::string huge = MakeSparseFile(dir / "huge.mid", SmfHeader(1, 1, 96), off_t{4} << 30);
+    EXPECT_EQ(openError(huge), "Unable to open " + huge + ": the file is too large (over 256 MB)");
+    // Under the limit, a file that is no song is refused from its first bytes.
+    struct Case {
+        const char* name;
+        Bytes start;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"zeros.mid", {}, "Invalid MIDI file ID"},
+        {"format7.mid", SmfHeader(7, 0, 96), "Invalid MIDI file format 7 (0, 1 or 2 expected)"},
+        {"zeros.rmi", {}, "Unable to descend into RMID"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(openError(MakeSparseFile(dir / c.name, c.start, off_t{200} << 20)), c.message)
+            << c.name;
+    if (std::ifstream("/proc/self/io")) {
+        EXPECT_LT(BytesRead() - before, std::uint64_t{1} << 20) << "the files were read whole";
+    }
 }
 
 TEST_F(TempDir, SavingReplacesTheFileAtomically) {

@@ -343,12 +343,58 @@ TEST(RegistryFile, ADamagedFileIsSetAsideAndTheProgramStartsOnDefaults) {
     EXPECT_EQ(ReadText(folder.path() / "registry.reg.bad"), damaged);
 }
 
-TEST(RegistryFile, AFolderInPlaceOfTheFileIsSetAsideToo) {
+TEST(RegistryFile, AFileLargerThanAnySettingsFileIsSetAsideAsDamaged) {
+    TempFolder folder;
+    fs::path path = folder.path() / "registry.reg";
+    WriteText(path, "REGEDIT4\n");
+    fs::resize_file(path, 17u << 20);  // sparse
+    EXPECT_EQ(LoadRegistryFile(path.string()).state, RegistryFileState::SetAside);
+    EXPECT_EQ(fs::file_size(folder.path() / "registry.reg.bad"), 17u << 20);
+}
+
+// What cannot be read is not damaged: it is left where it is, the program runs on its
+// defaults, says why, and never saves over it.
+void ExpectLeftAlone(const fs::path& path, const std::string& reason) {
+    const auto before = fs::symlink_status(path).type();
+    RegistryLoadResult result = LoadRegistryFile(path.string());
+    EXPECT_EQ(result.state, RegistryFileState::Unreadable);
+    EXPECT_NE(result.why.find("Unable to open " + path.string()), std::string::npos) << result.why;
+    EXPECT_NE(result.why.find(reason), std::string::npos) << result.why;
+    EXPECT_TRUE(result.store.SubKeyNames("").empty());
+    EXPECT_FALSE(fs::exists(path.string() + ".bad"));
+    // The close of the program tries to save: it is refused with the reason.
+    result.store.CreateKey("Kara");
+    try {
+        result.store.Save();
+        ADD_FAILURE() << "the settings were saved over " << path;
+    } catch (const EFCreateError& e) {
+        EXPECT_NE(std::string(e.what()).find("left as it is"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(fs::symlink_status(path).type(), before);
+}
+
+TEST(RegistryFile, AFolderOrANamedPipeInPlaceOfTheFileIsLeftAlone) {
     TempFolder folder;
     fs::path path = folder.path() / "registry.reg";
     fs::create_directory(path);
-    EXPECT_EQ(LoadRegistryFile(path.string()).state, RegistryFileState::SetAside);
-    EXPECT_TRUE(fs::is_directory(folder.path() / "registry.reg.bad"));
+    ExpectLeftAlone(path, "it is a folder, not a file");
+    fs::remove(path);
+    // A pipe without a writer would make an ordinary open wait forever: start-up would hang.
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    ExpectLeftAlone(path, "it is a named pipe, not a file");
+}
+
+TEST(RegistryFile, AFileWithoutReadPermissionIsLeftAloneAndNotOverwritten) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000 all the same";
+    TempFolder folder;
+    fs::path path = folder.path() / "registry.reg";
+    const std::string settings = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trovela\\Kara]\n";
+    WriteText(path, settings);
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    ExpectLeftAlone(path, "Permission denied");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(ReadText(path), settings);
 }
 
 TEST(RegistryFile, ASaveThatCannotWriteFailsAndKeepsTheOldFile) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -312,6 +313,49 @@ TEST(MidiPositionTest, DamagedTimingValuesNeverDivideByZero) {
     it.SetBarPos(2, 1, 1);
     EXPECT_GE(it.Tempo(), 1);
     EXPECT_GE(it.BarTicks(), 1);
+}
+
+TEST(MidiPositionTest, TimesAndPositionsNearTheEndOfTheRangeStayAtItsEnd) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    // One tick per quarter note at 600 ms: the last tick lies 40,000 years in.
+    test::TModelSong s(1);
+    s.Short(1, 10, 0x90, 60, 100).Short(1, kMax - 5, 0x80, 60, 0).Tempo(kMax - 5, 500000);
+    EXPECT_EQ(TimeAt(s.song, 10), 6000);
+    EXPECT_EQ(TimeAt(s.song, kMax - 5), kMax);
+    TMidiPosition p;
+    p.SetMidiData(&s.song);
+    EXPECT_EQ(p.TimeMax(), kMax);
+    p.SetEndPosition();
+    EXPECT_EQ(p.Position(), kMax - 5);
+    EXPECT_EQ(p.Time(), kMax);
+    // A bar far beyond the range lands at its end, not before the start.
+    p.SetBarPos(kMax, 3, 0);
+    EXPECT_EQ(p.Position(), kMax);
+    EXPECT_EQ(p.Time(), kMax);
+}
+
+TEST(MidiIteratorTest, StepsPastTheEndOfTheRangeHoldThePositionThere) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    // 65,535 ticks per quarter note at 1 ms per quarter note: 2^31 ticks in 33 seconds.
+    test::TModelSong s(65535);
+    s.Tempo(0, 1000).Short(1, 0, 0x90, 60, 100).Short(1, kMax - 1, 0x80, 60, 0);
+    TMidiIterator it;
+    it.SetMidiData(&s.song);
+    Recorder rec(it, s.song);
+    it.Iterate(0, 4);
+    std::vector<Reported> start = {{0, 0, 0xFF}, {1, 0, 0x90}};
+    EXPECT_EQ(rec.Take(), start);
+    std::int32_t last = it.Position();
+    for (int step = 0; step < 10 && !it.EndOfSong(); ++step) {
+        it.Iterate(0, 30000);
+        EXPECT_GE(it.Position(), last) << "the position never wraps back";
+        EXPECT_GE(it.Time(), 0);
+        last = it.Position();
+    }
+    EXPECT_TRUE(it.EndOfSong());
+    EXPECT_EQ(it.Position(), kMax);
+    std::vector<Reported> off = {{1, kMax - 1, 0x80}};
+    EXPECT_EQ(rec.Take(), off);
 }
 
 }  // namespace

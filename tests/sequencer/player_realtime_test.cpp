@@ -38,6 +38,9 @@ class PlayerRealtimeTest : public test::CaptureTest {
         player.SetTrackOutputs(&outputs);
     }
     ~PlayerRealtimeTest() override {
+        // The tests' handlers capture their locals, gone by now; a stop fires OnStop again.
+        player.SetOnStop(nullptr);
+        player.SetOnEvent(nullptr);
         player.Stop();
         outputs.SetActive(false);
     }

@@ -8,11 +8,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "midi/midi_data.h"
-#include "sequencer/midi_position.h"
-#include "sequencer/player_thread.h"
-#include "sequencer/track_outputs.h"
+#include "console/midi_session.h"
 #include "sequencer/ui/qt_ui_thread.h"
 
 class QCheckBox;
@@ -31,16 +29,13 @@ namespace trovela {
 
 class RegistryStore;
 class TControlleur;
-class TKara;
-class TLyricBuildHost;
 class TNoteDisplay;
 class TPeriodicTimer;
-class TPiano1;
 class TQtMessagePoster;
 struct KaraSettings;
 
-// What the console asks of the library window and the MP3 player (all optional; the program
-// start wires them).
+// What the console asks of the other windows and the MP3 player (all optional; the
+// program's window wiring sets them).
 struct TConsoleLinks {
     std::function<void()> Play;   // the library's play, pause and stop buttons
     std::function<void()> Pause;  // (without them: PauseToggle / StopSong)
@@ -54,35 +49,31 @@ struct TConsoleLinks {
     std::function<void(int)> Mp3Volume;
     // The song's background picture for the karaoke window.
     std::function<void(const std::string& picture)> SetSongPicture;
-    // A song of kind 6 (lyrics in a ".TXK" file beside it): reads that file into the
-    // timeline, times its syllables by the notes of the song (which is open) and returns the
-    // lyric channel. Without it such a song plays without lyrics.
-    std::function<int(TMidiData& song, TLyricBuildHost& host, const std::string& txkPath)>
-        LoadTxkLyrics;
+    // The Piano button: shows the piano window when hidden, hides it when shown.
+    std::function<void()> TogglePiano;
+    // The console is being closed (the karaoke window closes with it).
+    std::function<void()> Closing;
     // The save dialog: the file chosen for `proposed`, empty on Cancel.
     std::function<QString(const QString& proposed)> ChooseSaveFile;
     // Shows an error to the user (a warning box when not set).
     std::function<void(const QString& text)> ShowError;
 };
 
-// The player console: owns the song (MidiData1), its routing to the output devices
-// (TrackOutputs1) and the player thread with the program's one TMidiPlayer. Its MIDI page
-// holds the transport, the options, the output choice, the tempo and position fields, the
-// master knobs, the note activity display and the 16-channel mixer (mute, transposition,
-// velocity, instrument, device, indicator bars).
+// The player console window over the MIDI session (TMidiSession): its MIDI page holds the
+// transport, the options, the output choice, the tempo and position fields, the master
+// knobs, the note activity display and the 16-channel mixer (mute, transposition, velocity,
+// instrument, device, indicator bars). The session holds the song, the player and the mix;
+// the window shows them and turns its controls and keys into the session's calls. It knows
+// no other window: the program's wiring observes the session and sets the links.
 //
-// The library's play dispatcher loads every MIDI song through LoadSong; the console builds
-// the lyrics into the karaoke window, activates the routing and hands the song to the player
-// thread. The sequencer's notifications (WM_PLAYER_EVENT, WM_PLAYER_STOP, WM_PLAYER_PAUSE)
-// arrive as posted window-message events.
+// The sequencer's notifications (WM_PLAYER_EVENT, WM_PLAYER_STOP, WM_PLAYER_PAUSE) arrive
+// as posted window-message events, which the window hands to the session.
 //
-// Threads: UI thread only (TPlayerHost's calls come there too).
-class TKFPlayer : public QWidget, public TPlayerHost {
+// Threads: UI thread only.
+class TKFPlayer : public QWidget, private TMidiSessionObserver {
     Q_OBJECT
 
   public:
-    static constexpr int kPercussionChannel = 9;
-    static constexpr int kDefaultLyricChannel = 3;
     static constexpr const char* kDashes = "------------------";
     static constexpr const char* kPercussions = "Percussions";
 
@@ -92,49 +83,44 @@ class TKFPlayer : public QWidget, public TPlayerHost {
                        QWidget* parent = nullptr);
     ~TKFPlayer() override;
 
+    TMidiSession& Session() { return FSession; }
+    const TMidiSession& Session() const { return FSession; }
+
     // --- Other windows and settings
-    void SetPianoWindow(TPiano1* piano);
-    // Also links the karaoke window's console fields, auto-close and show/hide to this one.
-    void SetKaraWindow(TKara* kara);
     TConsoleLinks& Links() { return FLinks; }
+    // Keys typed in `window` drive the console as keys forwarded from another window.
+    void TakeKeysFrom(QWidget* window);
+    void StopTakingKeysFrom(QWidget* window);
     // Where the console writes its options as they change (nothing is written without one).
     void SetRegistry(RegistryStore* store) { FRegistry = store; }
-    // The console's values of the "Kara" settings: options, devices, places.
+    // The console's values of the "Kara" settings: options, devices, its place.
     void ApplyKaraSettings(const KaraSettings& settings);
     void StoreKaraSettings(KaraSettings& settings) const;
     // Re-reads the console's texts from the language file.
     void ApplyLanguage();
+    // The auto-close box: the console hides at the end of every song.
+    bool AutoClose() const;
 
-    // --- Song loading and transport
-    // Loads a MIDI song (kind 4 ".KAR", 5 ".MID"/".RMI", 6 ".TXK") and starts it through the
-    // player thread. Errors opening the song or a device pass out to the caller.
+    // --- The transport, as the library window's play dispatcher uses it
     void LoadSong(const std::string& fileName, int songKind, const std::string& picture,
                   bool startPaused);
     void SeekTo(std::int32_t tick);
+    // During MP3 playback the MP3 pause, otherwise the session's.
     void PauseToggle();
     void StopSong();
-    // Adds `ticks` to every event of the synchro track (the lyric delay changed).
-    void ShiftSynchro(std::int32_t ticks);
-
-    // --- Notifications (also reached through posted events)
+    void SilenceNotes();
+    // A played channel message (WM_PLAYER_EVENT), as the sequencer posts it.
     void ShowChannelEvent(std::uint32_t message);
-    void PlayerStopHandler();
-    void PlayerPauseHandler();
 
     // --- Mixer
+    // Before each song (LoadSong does it): the session's mix reset, and the indicator bars,
+    // instrument labels and note display back to their neutral state.
     void ResetConsole();
     void ShowChannelPorts();
-    void SilenceNotes();
     // A channel's mute box (0 to 15) or the "All" box (16) was clicked.
     void MuteClick(int tag);
     // Flips a channel's mute box as a click would.
     void ToggleMute(int channel);
-    void TranspAChange();
-    void CanalTranspChange();
-    void RTranspClick();
-    void VelocAChange();
-    void CanalVelocChange();
-    void RVelocClick();
     // An instrument label (I0 to I15) or port label (P0 to P15) was clicked: the list shows.
     void InstrumentLabelClick(int channel);
     void PortLabelClick(int channel);
@@ -143,13 +129,8 @@ class TKFPlayer : public QWidget, public TPlayerHost {
     // The output choice changed (by the user, or the first-use dialog's choice).
     void OutputChoiceChange();
     void SelectOutput(int index);
-    // The device of a channel, -1 the MIDI mapper.
-    int ChannelDevice(int channel) const;
 
     // --- Other controls
-    void SendReset(int kind);  // 0 GM (also the Reset button), 1 GS, 2 XG
-    // Saves the mixed song to `fileName` (the Save buttons after their dialog).
-    void SaveMixedSong(const std::string& fileName);
     void SaveClick();
     // The bar and beat fields from the sequencer, and the BPM field: the song's tempo at the
     // playing position followed by the tempo offset, "120 (+5)" (the karaoke display timer).
@@ -157,30 +138,16 @@ class TKFPlayer : public QWidget, public TPlayerHost {
 
     // --- Keyboard: keys typed in the console, or forwarded from other windows.
     bool KeyDown(QKeyEvent* event, bool forwarded);
-
-    // --- State
-    int FLyricChannel = 0;
-    int FPercussionChannel = kPercussionChannel;
-    bool FStarted = false;
-    std::int32_t FSongLength = 0;
-    std::array<std::uint8_t, 16> FProgramOf{};
-
-    TMidiData MidiData1;
-    TTrackOutputs TrackOutputs1;
-    TMidiPlayer& Player() { return FPlayerThread->Player(); }
-    THPlayer& PlayerThread() { return *FPlayerThread; }
-    int ResetKind() const { return FResetKind; }
-    void SetResetKind(int kind) { FResetKind = kind; }
     char KeyMode() const { return FKeyMode; }
 
     // --- Controls, for the windows that drive the console and for tests
     QCheckBox* MuteBox(int tag) const { return FMute[static_cast<std::size_t>(tag)]; }
-    QSlider* TranspA() const { return FTranspA; }
-    QComboBox* CanalTransp() const { return FCanalTransp; }
-    QLabel* LTranspA() const { return FLTranspA; }
-    QSlider* VelocA() const { return FVelocA; }
-    QComboBox* CanalVeloc() const { return FCanalVeloc; }
-    QLabel* LVelocA() const { return FLVelocA; }
+    QSlider* TranspA() const { return FTransp.Slider; }
+    QComboBox* CanalTransp() const { return FTransp.Choice; }
+    QLabel* LTranspA() const { return FTransp.Label; }
+    QSlider* VelocA() const { return FVeloc.Slider; }
+    QComboBox* CanalVeloc() const { return FVeloc.Choice; }
+    QLabel* LVelocA() const { return FVeloc.Label; }
     QLabel* InstrumentLabel(int c) const { return FInstrument[static_cast<std::size_t>(c)]; }
     QLabel* PortLabel(int c) const { return FPort[static_cast<std::size_t>(c)]; }
     QListWidget* Cool() const { return FCool; }
@@ -202,16 +169,6 @@ class TKFPlayer : public QWidget, public TPlayerHost {
     QLabel* BeatField() const { return FBeat; }
     QToolButton* ResetButton() const { return FResetButton; }
 
-    // --- TPlayerHost (the player thread's steps)
-    bool StartPausedOption() const override;
-    int SynthReset() const override { return FResetKind; }
-    std::int16_t ExpressionKnob() const override;
-    std::int16_t ReverbKnob() const override;
-    void SetSongLength(std::int32_t ms) override { FSongLength = ms; }
-    void StartKaraokeDisplay() override;
-    void PauseHandler() override { PlayerPauseHandler(); }
-    void ReportError(const std::exception& error) override;
-
   protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -219,47 +176,49 @@ class TKFPlayer : public QWidget, public TPlayerHost {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The slider, channel choice, label and reset button of one of the mix's offsets.
+    struct TOffsetControls {
+        QSlider* Slider = nullptr;
+        QComboBox* Choice = nullptr;
+        QLabel* Label = nullptr;
+        QPushButton* Reset = nullptr;
+    };
+
+    // TMidiSessionObserver
+    void DeliverQueuedMessages() override;
+    void SongOpening(const std::string& picture) override;
+    void SongLoaded() override;
+    void NotesReleased() override;
+    void ChannelMessage(std::uint32_t message) override;
+    void SongStopped() override;
+    void ErrorReported(const std::exception& error) override;
+
     void BuildWidgets();
     QWidget* BuildTransport(QWidget* page);
     QWidget* BuildMixer(QWidget* page);
+    TOffsetControls BuildOffsetControls(QWidget* box, const char* slider, const char* choice,
+                                        const char* label, const char* reset, int min, int max);
+    void ConnectOffset(TOffsetControls& controls, TChannelOffset& offset);
     void FillOutputChoice();
     void WriteKaraValue(const char* name, int value);
     void WritePorts();
-    void ApplyTransposition(int choice, int position);
-    void ApplyVelocity(int choice, int position);
-    int DrumChannel() const;
-    void SetMuteBox(int channel, bool checked);
-    void SetMute(int channel, bool muted);
+    int DeviceOfChoice(int index) const;
+    void ShowMixerReset();
+    void ShowMutes();
+    void ShowOffset(const TOffsetControls& controls, const TChannelOffset& offset);
     void Highlight(QLabel* label);
     void HideCool();
     void HandleModeKey(QChar key);
     void FinishChannelEntry();
-    void SeekBy(std::int32_t ticks);
-    void PostLibraryStop();
-    void HandleQueuedStops();
     void ShowError(const QString& text);
-    bool WaitingInStartPause();
-    void LyricsToBeginning();
-    TLyricBuildHost& LyricHost();
-    std::int16_t Knob(const QDial* dial) const;
 
     TQtMessagePoster& FPoster;
-    TQtUiThreadPoster FUiPoster;
-    std::unique_ptr<THPlayer> FPlayerThread;
+    TQtUiThreadPoster FUiPoster;  // the session's player thread holds it: declared first
+    TMidiSession FSession;
     TConsoleLinks FLinks;
-    QPointer<TPiano1> FPiano;
-    QPointer<TKara> FKara;
-    std::unique_ptr<TLyricBuildHost> FPlainHost;  // the lyric host without a karaoke window
+    std::vector<QPointer<QWidget>> FKeySources;
     RegistryStore* FRegistry = nullptr;
 
-    int FResetKind = 3;
-    // The song's own tempo at the playing position, for the BPM field (the sequencer's tempo
-    // already holds the offset, which the field shows apart).
-    TMidiPosition FTempoMap;
-    bool FPauseModeSong = false;  // the song was started paused (option and request)
-    // Console tables: index 0 is "All", 1 to 16 the channels.
-    std::array<int, 17> FTranspValue{};
-    std::array<int, 17> FVelocValue{};
     bool FMoving = false;  // a slider is moved to a stored value, not by the user
 
     // Keyboard state.
@@ -276,14 +235,8 @@ class TKFPlayer : public QWidget, public TPlayerHost {
     // Controls.
     QTabWidget* FPages = nullptr;
     std::array<QCheckBox*, 17> FMute{};
-    QSlider* FTranspA = nullptr;
-    QComboBox* FCanalTransp = nullptr;
-    QLabel* FLTranspA = nullptr;
-    QPushButton* FRTransp = nullptr;
-    QSlider* FVelocA = nullptr;
-    QComboBox* FCanalVeloc = nullptr;
-    QLabel* FLVelocA = nullptr;
-    QPushButton* FRVeloc = nullptr;
+    TOffsetControls FTransp;
+    TOffsetControls FVeloc;
     std::array<QLabel*, 16> FInstrument{};
     std::array<QLabel*, 16> FPort{};
     QListWidget* FCool = nullptr;

@@ -98,6 +98,21 @@ QMenu* TopMenu(QMenuBar* bar, const char* name, const char* caption = nullptr) {
     return menu;
 }
 
+// A song that could not be loaded leaves the karaoke window and the console as the end of a
+// song does: no captions, no status, an empty page. The window would otherwise keep the
+// previous song's lyrics on its page under the failed song's title.
+void ClearSongDisplays(TKara* kara, QWidget* console) {
+    if (console != nullptr) console->setWindowTitle(QString());
+    if (kara == nullptr) return;
+    kara->SetCaption("");
+    kara->SetStatusLabel("");
+    kara->ClearLyrics();
+    kara->Timeline().TitleLines = DefaultTitleLines();
+    kara->SetTitlePage(false);
+    kara->ResetLyricPosition();
+    kara->RefreshLyrics();
+}
+
 }  // namespace
 
 THandOverEvent::THandOverEvent(QString path)
@@ -615,6 +630,7 @@ void TKDf1::PlayFile(const std::string& path) {
             QGuiApplication::restoreOverrideCursor();
         } catch (const std::exception& e) {
             QGuiApplication::restoreOverrideCursor();
+            ClearSongDisplays(FKara, FConsole);
             ShowError(QString::fromUtf8(e.what()));
             // The stopped player's end report clears MidiPlaying meanwhile.
             FConsole->StopSong();
@@ -644,7 +660,7 @@ void TKDf1::StopPlayback() {
     const bool wasBusy = FDispatchBusy;
     FDispatchBusy = true;
     if (FMidiPlaying && FConsole != nullptr) {
-        TMidiPlayer& player = FConsole->Player();
+        TMidiPlayer& player = FConsole->Session().Player();
         const auto knob = static_cast<std::int16_t>(FConsole->ExpressionKnobControl()->value());
         if (FSettings.fade != 0) {
             // The expression goes down by 2 per step, with FadeStep ms after each.

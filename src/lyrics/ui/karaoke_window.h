@@ -1,69 +1,34 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QFont>
-#include <QFontMetrics>
 #include <QImage>
 #include <QRect>
-#include <QStaticText>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
+#include "lyrics/karaoke_options.h"
 #include "lyrics/lyric_timeline.h"
+#include "lyrics/margin_drag.h"
 #include "lyrics/midi_lyrics.h"
+#include "lyrics/page_geometry.h"
+#include "lyrics/page_layout.h"
+#include "lyrics/page_scroll.h"
+#include "lyrics/synchro_bar.h"
+#include "lyrics/ui/karaoke_painter.h"
+#include "lyrics/ui/lyric_fonts.h"
 
 class QFrame;
-class QLabel;
 class QMenu;
-class QPainter;
-class QSlider;
-class QToolButton;
 
 namespace trovela {
 
+class TKaraControlPanel;
 class TMidiData;
-
-// Options of the karaoke window that change what the page looks like and how it moves.
-// Percentages are of the paint box (see TKara::RecomputeGeometry).
-struct TKaraOptions {
-    int MargeTop = 10;
-    int MargeBottom = 90;
-    int MargeLeft = 10;
-    int MargeRight = 90;
-    int TriggerTop = 30;
-    int TriggerBottom = 70;
-    int ImgMargeTop = 10;  // top margin kept for picture backgrounds
-
-    bool Smooth = true;        // colour wipe ("Smooth")
-    bool SmoothScroll = true;  // page slides up ("Scrool")
-    bool Shadow = true;        // "Ombre"
-    bool TextBox = false;      // opaque box behind the text ("Fond actif")
-    TLyricColor TextBoxColor = 0x000000;
-    bool ShowMargins = false;   // margin lines shown and draggable ("Marges", F2)
-    bool ShowTriggers = false;  // trigger lines shown and draggable ("Scroll", F3)
-    bool ChordRow = true;
-    bool SynchroVisible = true;
-    bool SynchroAtBottom = false;
-    bool ControlTop = false;  // control panel at the top ("Control")
-    bool Pin = true;          // control panel pinned ("Top")
-    bool AutoClose = false;
-    bool OneClick = false;
-
-    TLyricColor BackColor = kLyricNavy;
-    bool Gradient = true;
-    bool VerticalGradient = false;
-    TLyricColor GradientColor = kLyricBlue;
-    TLyricColor PanelColor = kLyricNavy;
-
-    int TitleDelay = 0;  // milliseconds the title page stays up ("titledelay")
-    int Mp3Delay = 0;    // tenths of a second ("DelayMp3")
-};
 
 // What the karaoke window asks of the other windows (all optional).
 struct TKaraLinks {
@@ -81,17 +46,20 @@ struct TKaraLinks {
 
 // The karaoke window: shows the lyric timeline as a page between four margins, colours each
 // syllable as it is sung, scrolls or turns the page at the trigger lines, and draws the
-// synchro bar, the chord row and the title page. Everything is drawn into off-screen images
-// and only the changed rectangle reaches the screen.
+// synchro bar, the chord row and the title page. The page model (page_layout.h,
+// page_scroll.h, margin_drag.h, synchro_bar.h) decides where things go and when the page
+// moves; the painter (karaoke_painter.h) draws into off-screen images, and only the changed
+// rectangle reaches the screen. This class wires them to the widgets, the timers and the
+// other windows.
 //
-// Threads: UI thread only. The sequencer's timer thread reaches it through posted events
-// whose handlers call OnKaraSynchro and OnKaraChord.
+// Threads: UI thread only. The sequencer's timer thread and the MP3 lyric scheduler post
+// WM_KARA_SYNCHRO and WM_KARA_CHORD; their handlers, on the UI thread, call OnKaraSynchro
+// and OnKaraChord.
 class TKara : public QWidget, public TLyricBuildHost {
     Q_OBJECT
 
   public:
-    enum class TSongKind { None, Midi, Mp3 };
-    enum class TGuideLine { None, Top, Bottom, Left, Right, TriggerTop, TriggerBottom };
+    using TSongKind = TLyricSongKind;
 
     static constexpr int kSynchroHeight = 17;
     static constexpr int kPanelHeight = 25;
@@ -159,63 +127,29 @@ class TKara : public QWidget, public TLyricBuildHost {
     void ApplyOptions();
     TKaraLinks& Links() { return FLinks; }
 
-    // --- Drawing (public so that the window can be driven directly)
-    void ComposePage();
-    void Paint2Paint();
-    void SPaintPaint();
+    // One tick of the 7 ms display timer: synchro bar, colour wipe, smooth scroll, console
+    // fields. The timer calls it while a song plays; tests and benchmarks that own the song
+    // clock call it by hand.
     void Timer1Timer();
-    void SyllableOn();
-    void SyllableOff();
-    void DrawActiveSyllable();
-    void TurnPage();
-    void ScrollStep();
-    void ShowChordRow();
-    void DrawBackground();
-    void DrawSynchroBackground();
-    void FormResize();
-    void FormShow();
-    void FulS1Click();
-    void Delay1Click();
-    void Delaymp3Click();
-    void ShowControlPanel(bool visible);
-    void PlaceControlPanel();
 
-    // --- Mouse over the page (the paint box forwards its events)
-    void PaintMouseMove(QPoint pos, Qt::MouseButtons buttons);
-    void PaintMouseDown(QPoint pos, Qt::MouseButton button);
-    void PaintMouseUp(QPoint pos, Qt::MouseButton button);
-    TGuideLine HoveredLine() const { return FHovered; }
-    TGuideLine DraggedLine() const { return FDragged; }
-
-    // --- Geometry in pixels of the paint box
-    int TopMargin() const { return FTop; }
-    int BottomMargin() const { return FBottom; }
-    int LeftMargin() const { return FLeft; }
-    int RightMargin() const { return FRight; }
-    int TriggerTopLine() const { return FTriggerTop; }
-    int TriggerBottomLine() const { return FTriggerBottom; }
-    int LineHeight() const { return FLineHeight; }
-    int ChordRowTop() const { return FChordTop; }
-    int SynchroScale() const { return FSynchroScale; }
-    int TickCount() const { return FTickCount; }
-    QWidget* PaintBox() const { return FPaint; }
-    QWidget* SynchroPanel() const { return FSynchro; }
-    QFrame* ControlPanel() const { return FPanel; }
-    bool FullScreen() const { return FFullScreen; }
-    bool CursorTimerRunning() const { return FCursorTimer.isActive(); }
-    QRect RememberedPlace() const { return FPlace; }
-
-    // What the window shows: the page (the paint box shows the compose image as every drawing
-    // step leaves it) and the synchro bar.
-    const QImage& ScreenImage() const { return FCompose; }
-    const QImage& SynchroImage() const { return FSynchroScreen; }
-    const QImage& BackgroundImage() const { return FBackground; }
+    // --- What the window shows
+    // The page in pixels: margins, trigger lines and line height.
+    const TPageGeometry& Geometry() const { return FGeometry; }
+    int LineHeight() const { return FGeometry.LineHeight; }
+    // The page (the paint box shows this image as every drawing step leaves it) and the
+    // synchro bar.
+    const QImage& ScreenImage() const { return FPainter.Page(); }
+    const QImage& SynchroImage() const { return FPainter.SynchroBar(); }
+    // The page background the text is drawn on (tests compare the page with it).
+    const QImage& BackgroundImage() const { return FPainter.Background(); }
     // The text of an element as drawn (character set applied) and its width in its font.
     QString DisplayText(int index);
     int TextWidth(int index);
-
-    // The font a TLyricFont stands for.
-    static QFont ToQFont(const TLyricFont& font);
+    QWidget* PaintBox() const { return FPaint; }
+    QFrame* ControlPanel() const;
+    bool FullScreen() const { return FFullScreen; }
+    bool CursorTimerRunning() const { return FCursorTimer.isActive(); }
+    QRect RememberedPlace() const { return FPlace; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -223,39 +157,32 @@ class TKara : public QWidget, public TLyricBuildHost {
     void changeEvent(QEvent* event) override;
 
   private:
-    enum class TLineState { Empty, HasText, OverWide };
-    struct TFontEntry;
-    struct TElementCache;
-    class TCanvas;
-    friend class TCanvas;
-
     void BuildWidgets();
-    void RecomputeGeometry();
-    void ResizeBuffers();
-    void LayOutElement(QPainter& painter, int index);
-    // Draws (painter not null) or only scans the text of element `index` for the second voice.
-    void DrawElementText(QPainter* painter, int index, int x, int y, QColor color,
-                         const TFontEntry& font);
-    // `prepared`, when given, is `text` laid out in advance (the cached element texts).
-    void DrawLyricText(QPainter& painter, int x, int y, const QString& text, QColor color,
-                       const TFontEntry& font, const QStaticText* prepared = nullptr);
-    // DrawLyricText of a whole element's text, from a picture of it kept while the element
-    // is on the page.
-    void DrawElement(QPainter& painter, int index, int x, int y, QColor color);
-    void ReleaseSpritesBefore(int index);
-    void DrawGuideLines(QPainter& painter);
-    void RestoreFromBackground(QPainter& painter, const QRect& rect);
-    void CopyToScreen(const QRect& rect);
+    void FormResize();
+    void FormShow();
+    void FulS1Click();
+    void Delay1Click();
+    void Delaymp3Click();
+    void ShowControlPanel(bool visible);
+    void PlaceControlPanel();
+    void DrawBackground();
+
+    // Drawing steps of the page.
+    void ComposePage();
+    void Paint2Paint();
+    void SPaintPaint();
+    void SyllableOn();
+    void SyllableOff();
+    void DrawActiveSyllable();
+    void ScrollStep();
+    void ShowChordRow();
     void ProcessPendingTimer();
-    void StartNewLine();
-    bool SecondVoiceBefore(int index) const;
     std::int32_t SongNow() const;
-    int ElementY(int index) const;
-    const TFontEntry& FontFor(const TLyricFont& font);
-    TElementCache& CacheFor(int index);
-    QString ToDisplay(const std::string& bytes) const;
-    TGuideLine LineAt(QPoint pos) const;
-    void DragLineTo(QPoint pos);
+
+    // Mouse over the page (the paint box forwards its events).
+    void PaintMouseMove(QPoint pos, Qt::MouseButtons buttons);
+    void PaintMouseDown(QPoint pos, Qt::MouseButton button);
+    void PaintMouseUp(QPoint pos, Qt::MouseButton button);
 
     TLyricTimeline FTimeline;
     TKaraOptions FOptions;
@@ -270,40 +197,29 @@ class TKara : public QWidget, public TLyricBuildHost {
     TMidiData* FMidiSong = nullptr;
     bool FPlaying = false;
 
+    // The page model and its painter.
+    TPageGeometry FGeometry;
+    TLyricFonts FFonts;
+    TPageLayout FLayout{FTimeline, FFonts};
+    TPageScroll FScroll{FTimeline, FGeometry};
+    TMarginDrag FDrag;
+    TSynchroBar FSynchroBar;
+    TKaraokePainter FPainter{FOptions, FTimeline, FFonts, FLayout};
+
     // Widgets.
     QWidget* FPaint = nullptr;    // "Paint": the page
     QWidget* FSynchro = nullptr;  // "Synchro" panel holding "SPaint"
     QWidget* FSPaint = nullptr;
-    QFrame* FPanel = nullptr;  // "Panel1": the control panel
-    QLabel* FLPanel = nullptr;
-    QToolButton* FPinButton = nullptr;
+    TKaraControlPanel* FPanel = nullptr;
     QMenu* FPopup = nullptr;
 
-    // Off-screen images: the background only, and background plus text. The paint box shows
-    // the compose image; drawing steps mark the rectangles they change, and no event is
-    // handled in the middle of a step, so the screen never shows a half-drawn page.
-    QImage FBackground;
-    QImage FCompose;
-    QImage FSynchroBack;
-    QImage FSynchroScreen;
-    QImage FWipe;
-    QPainter* FComposePainter = nullptr;  // open while a drawing step runs (see TCanvas)
-
-    // Geometry.
-    int FTop = 0, FBottom = 0, FLeft = 0, FRight = 0, FTriggerTop = 0, FTriggerBottom = 0;
-    int FLineHeight = 1;
-    int FChordTop = 1;
     QRect FPlace;        // last place seen while the window did not cover the monitor height
     QRect FNormalPlace;  // place before full screen
     bool FFullScreen = false;
 
-    // Layout cursor and the states that outlive one element.
-    int FX = 0, FY = 0;
-    TLineState FLineState = TLineState::Empty;
-    bool FSecondVoice = false;
-    int FSynchroScale = 4;
-
-    // Re-entry marks and the display timer.
+    // Re-entry marks and the display timer. Drawing steps mark the rectangles they change
+    // and no event is handled in the middle of a step, so the screen never shows a half-drawn
+    // page; a long paint still lets the display timer run between elements.
     bool FPainting = false;
     bool FTimerBusy = false;
     bool FScrolling = false;
@@ -312,14 +228,6 @@ class TKara : public QWidget, public TLyricBuildHost {
     QTimer FTimer1;
     QElapsedTimer FSinceTick;
     QTimer FCursorTimer;
-
-    // Mouse.
-    TGuideLine FHovered = TGuideLine::None;
-    TGuideLine FDragged = TGuideLine::None;
-
-    std::vector<std::unique_ptr<TFontEntry>> FFonts;
-    std::vector<TElementCache> FCache;
-    int FSpriteLow = 0;  // elements before this index hold no text picture
 };
 
 }  // namespace trovela

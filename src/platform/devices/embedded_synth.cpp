@@ -3,28 +3,63 @@
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include "platform/exception.h"
+#include "platform/log.h"
+#include "platform/periodic_timer.h"
 
 namespace trovela {
 
 namespace {
 
 // FluidSynth reports why a driver failed through its log; while the drivers are tried the
-// messages are kept here instead of printed, and the first of them explains the silence.
+// messages are kept here instead of printed, and they explain the silence. Another thread
+// may log meanwhile (a note sent by the sequencer), hence the lock.
 struct DriverLog {
+    std::mutex lock;
     std::string text;
 };
 
 void KeepLogMessage(int /*level*/, const char* message, void* data) {
     auto* log = static_cast<DriverLog*>(data);
+    std::lock_guard guard(log->lock);
     if (!log->text.empty()) log->text += "; ";
     log->text += message;
 }
 
+// FluidSynth's messages in the program's log, as FluidSynth itself words them, each distinct
+// one once: a synthesizer in trouble repeats the same warning thousands of times. It may be
+// called on the sequencer's timer thread: LogOnce neither allocates nor waits.
+void ToProgramLog(int level, const char* message, void* /*data*/) {
+    const char* kind = level == FLUID_PANIC  ? "panic: "
+                       : level == FLUID_ERR  ? "error: "
+                       : level == FLUID_WARN ? "warning: "
+                                             : "";
+    char line[512];
+    std::snprintf(line, sizeof line, "fluidsynth: %s%s", kind, message);
+    LogOnce(line);
+}
+
+void RouteFluidSynthLog() {
+    static std::once_flag routed;
+    std::call_once(routed, [] {
+        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO})
+            fluid_set_log_function(level, ToProgramLog, nullptr);
+        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    });
+}
+
 std::atomic<bool> gSilenceReported{false};
+
+// The drain renders every 10 ms what the clock says is due, at most this many frames at a
+// time; after a longer stall (a suspended machine) the missed time is skipped, not rendered.
+constexpr int kDrainPeriodMs = 10;
+constexpr int kScratchFrames = 2048;
+constexpr std::int64_t kMaxDrainBacklog = TEmbeddedSynth::kSampleRate / 2;
 
 // ALSA prints its own complaints while the alsa driver is tried; FluidSynth's log already
 // tells why it failed.
@@ -41,6 +76,7 @@ std::uint8_t Data2(std::uint32_t m) {
 
 TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFont, TSynthOutput output)
     : FSoundFont(soundFont), FOutput(output) {
+    RouteFluidSynthLog();
     FSettings = new_fluid_settings();
     if (FSettings == nullptr) throw Exception("Unable to start the synthesizer");
     fluid_settings_setnum(FSettings, "synth.sample-rate", kSampleRate);
@@ -59,6 +95,7 @@ TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFont, TSynthOutput output
 }
 
 TEmbeddedSynth::~TEmbeddedSynth() {
+    StopDrain();
     if (FDriver != nullptr) delete_fluid_audio_driver(FDriver);
     delete_fluid_synth(FSynth);
     delete_fluid_settings(FSettings);
@@ -81,12 +118,60 @@ void TEmbeddedSynth::StartAudio() {
     }
     snd_lib_error_set_handler(nullptr);
     for (int i = 0; i < 3; ++i) fluid_set_log_function(levels[i], previous[i], nullptr);
-    if (FDriver != nullptr) return;
+    if (FDriver != nullptr) {
+        FSilentReason.clear();
+        // Said only when an earlier start found no audio output.
+        if (gSilenceReported.load())
+            LogOnce(("Trovela Synth: audio output through " + FDriverName + " now.").c_str());
+        return;
+    }
     FSilentReason = "no audio output (pulseaudio, alsa and jack failed";
-    if (!log.text.empty()) FSilentReason += ": " + log.text;
+    {
+        std::lock_guard guard(log.lock);
+        if (!log.text.empty()) FSilentReason += ": " + log.text;
+    }
     FSilentReason += ")";
     if (!gSilenceReported.exchange(true))
-        std::fprintf(stderr, "Trovela Synth: %s; playing silently.\n", FSilentReason.c_str());
+        LogLine(("Trovela Synth: " + FSilentReason + "; playing silently.").c_str());
+    StartDrain();
+}
+
+void TEmbeddedSynth::RetryAudio() {
+    if (FOutput != TSynthOutput::Audio || FDriver != nullptr) return;
+    StopDrain();
+    StartAudio();
+}
+
+void TEmbeddedSynth::StartDrain() {
+    if (FDrain) return;
+    FScratchLeft.assign(kScratchFrames, 0.0f);
+    FScratchRight.assign(kScratchFrames, 0.0f);
+    FDrainStartNs = TRealtimeTimer::NowNs();
+    FDrainedFrames = 0;
+    FDrain = std::make_unique<TRealtimeTimer>();
+    if (!FDrain->Start(kDrainPeriodMs, &TEmbeddedSynth::DrainStep, this)) FDrain.reset();
+}
+
+void TEmbeddedSynth::StopDrain() {
+    // Destroying the timer stops it and waits for a step in progress.
+    FDrain.reset();
+}
+
+void TEmbeddedSynth::DrainStep(void* self) {
+    auto* synth = static_cast<TEmbeddedSynth*>(self);
+    const std::int64_t elapsed = TRealtimeTimer::NowNs() - synth->FDrainStartNs;
+    const std::int64_t due = elapsed / 1000 * kSampleRate / 1000000;
+    std::int64_t behind = due - synth->FDrainedFrames;
+    if (behind > kMaxDrainBacklog) {
+        synth->FDrainedFrames = due - kMaxDrainBacklog;
+        behind = kMaxDrainBacklog;
+    }
+    while (behind > 0) {
+        const int frames = static_cast<int>(std::min<std::int64_t>(behind, kScratchFrames));
+        synth->RenderFloat(synth->FScratchLeft.data(), synth->FScratchRight.data(), frames);
+        synth->FDrainedFrames += frames;
+        behind -= frames;
+    }
 }
 
 void TEmbeddedSynth::SendShort(std::uint32_t message) {

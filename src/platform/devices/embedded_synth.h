@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/midi_device.h"
 
@@ -12,13 +14,21 @@ typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
 
 namespace trovela {
 
+class TRealtimeTimer;
+
 // The embedded General MIDI synthesizer: FluidSynth with a SoundFont, 44.1 kHz stereo.
 // With TSynthOutput::Audio it sounds through FluidSynth's pulseaudio driver, else alsa, else
-// jack; when none can play it stays usable and silent and says why once on stderr. With
-// TSynthOutput::Pulled the owner takes the samples with Render.
+// jack. When none can play (no sound server yet, no sound card) it says so once in the log and
+// stays usable and silent: a drain thread renders the sound in step with the clock and
+// discards it, as a driver would play it, so that notes end and FluidSynth's queues keep
+// flowing. RetryAudio tries the drivers again. With TSynthOutput::Pulled the owner takes the
+// samples with Render.
+// FluidSynth's own messages go through the program's log (platform/log.h), each distinct one
+// once.
 //
-// Threads: made and destroyed on the UI thread. Sends from any thread (FluidSynth
-// serialises its API calls with a short internal lock). Render from one thread at a time.
+// Threads: made, destroyed and RetryAudio on the UI thread. Sends from any thread (FluidSynth
+// serialises its API calls with a short internal lock). Render from one thread at a time. The
+// drain thread only renders into buffers made beforehand.
 class TEmbeddedSynth {
   public:
     static constexpr int kSampleRate = 44100;
@@ -44,11 +54,19 @@ class TEmbeddedSynth {
     const std::string& AudioDriver() const { return FDriverName; }
     // Why the synthesizer is silent with TSynthOutput::Audio; empty when it sounds.
     const std::string& SilentReason() const { return FSilentReason; }
+    // TSynthOutput::Audio without a driver: the drain thread consumes the sound.
+    bool Draining() const { return FDrain != nullptr; }
+    // TSynthOutput::Audio without a driver: tries the drivers again (a sound server started
+    // since); the drain goes on when none starts. Nothing happens otherwise.
+    void RetryAudio();
     const std::string& SoundFont() const { return FSoundFont; }
     int ActiveVoices() const;
 
   private:
     void StartAudio();
+    void StartDrain();
+    void StopDrain();
+    static void DrainStep(void* self);
 
     std::string FSoundFont;
     TSynthOutput FOutput;
@@ -57,6 +75,11 @@ class TEmbeddedSynth {
     fluid_audio_driver_t* FDriver = nullptr;
     std::string FDriverName;
     std::string FSilentReason;
+    // The drain: its timer thread, the clock it follows and its scratch buffers.
+    std::unique_ptr<TRealtimeTimer> FDrain;
+    std::int64_t FDrainStartNs = 0;
+    std::int64_t FDrainedFrames = 0;
+    std::vector<float> FScratchLeft, FScratchRight;
 };
 
 }  // namespace trovela

@@ -145,6 +145,9 @@ TMidiOpenResult TMidiDeviceService::Open(int id, std::unique_ptr<TMidiDevice>& d
     }
     if (real == 0) {
         try {
+            // A sound server started since the synthesizer fell silent is used from this
+            // opening (the next song) on.
+            if (FSynth) FSynth->RetryAudio();
             device = std::make_unique<TSynthDevice>(*this, Synth());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "Trovela Synth: %s\n", e.what());

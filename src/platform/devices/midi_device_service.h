@@ -39,6 +39,8 @@ class TMidiDeviceService final : public TMidiDeviceList {
     std::string Name(int id) override;
     // No device here keeps a patch cache.
     bool SupportsPatchCaching(int /*id*/) const { return false; }
+    // Opening the synthesizer while it has no audio output tries the drivers again, so a song
+    // started after the sound server uses it.
     TMidiOpenResult Open(int id, std::unique_ptr<TMidiDevice>& device) override;
     // Reads the ALSA sequencer's ports again.
     void Refresh();

@@ -1,31 +1,30 @@
 #pragma once
 
-// A console wired to the capture device, a hand-stepped timer
-// and a receiver standing for the library window.
+// A console wired to the capture device, a hand-stepped timer and a receiver standing for
+// the library window, its messages delivered through the Qt event loop as in the program.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
-#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/song_builder.h"
-#include "console/ui/piano_window.h"
+#include "console/captured_messages.h"
 #include "console/ui/player_console.h"
 #include "platform/devices/midi_capture.h"
 #include "platform/devices/midi_device_service.h"
 #include "platform/periodic_timer.h"
 #include "platform/ui/message_receiver.h"
 #include "platform/ui/qt_message_poster.h"
+#include "platform/window_messages.h"
 
 namespace trovela::test {
 
@@ -41,30 +40,8 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     return true;
 }
 
-// The short messages the capture device received, packed, in order.
-inline std::vector<std::uint32_t> ShortMessages(const TMidiCapture& capture) {
-    std::vector<std::uint32_t> out;
-    for (const TCapturedMessage& m : capture.Messages())
-        if (m.kind == TCapturedMessage::Kind::Short) out.push_back(m.message);
-    return out;
-}
-
-inline std::uint32_t Packed(int status, int d1, int d2 = 0) {
-    return static_cast<std::uint32_t>(status | (d1 << 8) | (d2 << 16));
-}
-
-// The short messages of one kind (status high nibble) on one channel.
-inline std::vector<std::uint32_t> MessagesOf(const std::vector<std::uint32_t>& all, int kind,
-                                             int channel) {
-    std::vector<std::uint32_t> out;
-    for (std::uint32_t m : all)
-        if (static_cast<int>(m & 0xF0) == kind && static_cast<int>(m & 0x0F) == channel)
-            out.push_back(m);
-    return out;
-}
-
-// A console on the capture device, its player stepped by hand, with a piano window and a
-// receiver for the library window's messages.
+// A console on the capture device, its player stepped by hand, with a receiver for the
+// library window's messages.
 class ConsoleTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -76,8 +53,6 @@ class ConsoleTest : public ::testing::Test {
         poster = std::make_unique<TQtMessagePoster>();
         console = std::make_unique<TKFPlayer>(*poster, std::move(timer));
         console->Links().ShowError = [this](const QString& text) { errors.push_back(text); };
-        piano = std::make_unique<TPiano1>();
-        console->SetPianoWindow(piano.get());
         library = std::make_unique<TMessageReceiver>();
         poster->SetReceiver(TMessageTarget::Library, library.get());
         QObject::connect(library.get(), &TMessageReceiver::Received,
@@ -89,11 +64,12 @@ class ConsoleTest : public ::testing::Test {
 
     void TearDown() override {
         console.reset();
-        piano.reset();
         poster.reset();
     }
 
     TMidiCapture& Capture() { return TMidiDeviceService::Instance().Capture(); }
+    TMidiSession& Session() { return console->Session(); }
+    TMidiPlayer& Player() { return console->Session().Player(); }
 
     std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
 
@@ -105,9 +81,9 @@ class ConsoleTest : public ::testing::Test {
 
     // Loads a song and lets the player thread's steps run.
     void Load(const std::string& path, bool startPaused = false) {
-        const int before = console->PlayerThread().SongsRun();
+        const int before = Session().PlayerThread().SongsRun();
         console->LoadSong(path, 5, "", startPaused);
-        ASSERT_TRUE(WaitUntil([&] { return console->PlayerThread().SongsRun() > before; }));
+        ASSERT_TRUE(WaitUntil([&] { return Session().PlayerThread().SongsRun() > before; }));
     }
 
     // Steps the sequencer `n` times (4 ms each) and delivers what it posted.
@@ -131,7 +107,6 @@ class ConsoleTest : public ::testing::Test {
     QTemporaryDir dir;
     std::unique_ptr<TQtMessagePoster> poster;
     std::unique_ptr<TKFPlayer> console;
-    std::unique_ptr<TPiano1> piano;
     std::unique_ptr<TMessageReceiver> library;
     std::vector<QString> errors;
     int libraryStops = 0;

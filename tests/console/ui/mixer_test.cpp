@@ -1,4 +1,6 @@
-// The channel mixer of the console, driven through its controls.
+// The console's mixer controls over the session's channel mix: what the boxes, sliders,
+// labels, lists and bars show and what they change. The mix's rules themselves are tested
+// without a window in tests/console/channel_mix_test.cpp.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,7 +10,6 @@
 #include <QSlider>
 #include <QSpinBox>
 
-#include "console/instrument_names.h"
 #include "console/ui/bar_indicator.h"
 #include "console/ui/console_fixture.h"
 #include "console/ui/note_display.h"
@@ -20,118 +21,66 @@ namespace {
 
 using MixerTest = ConsoleTest;
 
-constexpr std::array<int, 16> kZeros{};
-
-std::array<int, 16> Transpositions(TKFPlayer& console) {
-    std::array<int, 16> out{};
-    for (std::size_t c = 0; c < 16; ++c) out[c] = console.Player().FTranspose[c].load();
-    return out;
-}
-
-std::array<int, 16> Velocities(TKFPlayer& console) {
-    std::array<int, 16> out{};
-    for (std::size_t c = 0; c < 16; ++c) out[c] = console.Player().FVelocityOffset[c].load();
-    return out;
-}
-
-TEST(InstrumentNames, ListTheGeneralMidiProgramsThenTheDashes) {
-    const auto& names = InstrumentNames();
-    ASSERT_EQ(names.size(), 129u);
-    EXPECT_EQ(names[0], "Acoustic Grand Piano");
-    EXPECT_EQ(names[19], "Church Organ");
-    EXPECT_EQ(names[87], "Lead8 Bass+Ld");
-    EXPECT_EQ(names[127], "Gun Shot");
-    EXPECT_EQ(names[128], "------------------");
-    EXPECT_EQ(InstrumentName(-1), names[128]);
-}
-
-TEST_F(MixerTest, AllMutesEveryChannelAndAChannelBoxMakesItCurrent) {
+TEST_F(MixerTest, TheMuteBoxesChangeTheMixAndShowIt) {
     console->MuteBox(16)->click();
     for (int c = 0; c < 16; ++c) {
         EXPECT_TRUE(console->MuteBox(c)->isChecked()) << c;
-        EXPECT_TRUE(console->Player().FMute[static_cast<std::size_t>(c)].load()) << c;
+        EXPECT_TRUE(Player().FMute[static_cast<std::size_t>(c)].load()) << c;
     }
     console->MuteBox(16)->click();
-    for (int c = 0; c < 16; ++c) {
-        EXPECT_FALSE(console->MuteBox(c)->isChecked()) << c;
-        EXPECT_FALSE(console->Player().FMute[static_cast<std::size_t>(c)].load()) << c;
+    for (int c = 0; c < 16; ++c) EXPECT_FALSE(console->MuteBox(c)->isChecked()) << c;
+    EXPECT_FALSE(Session().Mix().AllMuted());
+
+    console->MuteBox(2)->click();
+    EXPECT_TRUE(Player().FMute[2].load());
+    EXPECT_EQ(Session().LyricChannel(), 2) << "the clicked channel becomes current";
+    console->MuteBox(2)->click();
+    EXPECT_FALSE(Player().FMute[2].load());
+
+    // Changes the mix makes on its own show in the boxes too.
+    Session().Mix().SetAllMuted(true);
+    console->ResetConsole();
+    EXPECT_TRUE(console->MuteBox(16)->isChecked());
+    EXPECT_TRUE(console->MuteBox(7)->isChecked());
+}
+
+TEST_F(MixerTest, TheOffsetControlsShowTheStoredAndEffectiveValues) {
+    // The transposition and velocity controls work alike over their own offset.
+    struct Controls {
+        QSlider* Slider;
+        QComboBox* Choice;
+        QLabel* Label;
+        const char* Reset;
+        const TChannelOffset* Offset;
+    };
+    const std::vector<Controls> rows = {
+        {console->TranspA(), console->CanalTransp(), console->LTranspA(), "RTransp",
+         &Session().Mix().Transposition()},
+        {console->VelocA(), console->CanalVeloc(), console->LVelocA(), "rVeloc",
+         &Session().Mix().Velocity()},
+    };
+    for (const Controls& row : rows) {
+        SCOPED_TRACE(row.Reset);
+        row.Slider->setValue(3);
+        EXPECT_EQ(row.Label->text(), "3");
+        row.Choice->setCurrentIndex(5);
+        EXPECT_EQ(row.Slider->value(), 0) << "channel 5's own value, nothing applied";
+        EXPECT_EQ(row.Label->text(), "3") << "its effective value";
+        row.Slider->setValue(-1);
+        EXPECT_EQ(row.Label->text(), "2");
+        EXPECT_EQ(row.Offset->Stored(5), -1);
+        row.Choice->setCurrentIndex(0);
+        EXPECT_EQ(row.Slider->value(), 3);
+        EXPECT_EQ(row.Label->text(), "3");
+
+        console->findChild<QPushButton*>(row.Reset)->click();
+        EXPECT_EQ(row.Choice->currentIndex(), 0);
+        EXPECT_EQ(row.Slider->value(), 0);
+        EXPECT_EQ(row.Label->text(), "0");
+        EXPECT_EQ(row.Offset->Stored(5), 0);
     }
-    console->MuteBox(2)->click();
-    EXPECT_TRUE(console->Player().FMute[2].load());
-    EXPECT_EQ(console->FLyricChannel, 2);
-    console->MuteBox(2)->click();
-    EXPECT_FALSE(console->Player().FMute[2].load());
-}
-
-TEST_F(MixerTest, TransposingAllLeavesTheDrumChannelToItsOwnValue) {
-    console->TranspA()->setValue(3);
-    std::array<int, 16> expected;
-    expected.fill(3);
-    expected[9] = 0;  // channel 10 on screen
-    EXPECT_EQ(Transpositions(*console), expected);
-    EXPECT_EQ(console->LTranspA()->text(), "3");
-
-    // Channel 10 chosen: the slider shows its own value, the label its effective one.
-    console->CanalTransp()->setCurrentIndex(10);
-    EXPECT_EQ(console->TranspA()->value(), 0);
-    EXPECT_EQ(console->LTranspA()->text(), "3");
-    console->TranspA()->setValue(2);
-    EXPECT_EQ(console->Player().FTranspose[9].load(), 5);
-    EXPECT_EQ(console->LTranspA()->text(), "5");
-    EXPECT_EQ(console->Player().FTranspose[0].load(), 3) << "other channels keep theirs";
-}
-
-TEST_F(MixerTest, AChannelsTranspositionAddsToTheAllValue) {
-    console->TranspA()->setValue(3);
-    console->CanalTransp()->setCurrentIndex(5);
-    console->TranspA()->setValue(-1);
-    EXPECT_EQ(console->LTranspA()->text(), "2");
-    EXPECT_EQ(console->Player().FTranspose[4].load(), 2);
-    EXPECT_EQ(console->MidiData1.FTranspose[4], 2);
-
-    // Back to "All" shows the All value; choosing channel 5 again shows 2 without a change.
-    console->CanalTransp()->setCurrentIndex(0);
-    EXPECT_EQ(console->TranspA()->value(), 3);
-    EXPECT_EQ(console->LTranspA()->text(), "3");
-    console->CanalTransp()->setCurrentIndex(5);
-    EXPECT_EQ(console->TranspA()->value(), -1);
-    EXPECT_EQ(console->LTranspA()->text(), "2");
-
-    // A later move of "All" keeps channel 5's own offset.
-    console->CanalTransp()->setCurrentIndex(0);
-    console->TranspA()->setValue(4);
-    EXPECT_EQ(console->Player().FTranspose[4].load(), 3);
-}
-
-TEST_F(MixerTest, ResettingTranspositionClearsEveryValueAndChoosesAll) {
-    console->TranspA()->setValue(3);
-    console->CanalTransp()->setCurrentIndex(5);
-    console->TranspA()->setValue(-1);
-    console->findChild<QPushButton*>("RTransp")->click();
-    EXPECT_EQ(console->CanalTransp()->currentIndex(), 0);
-    EXPECT_EQ(console->TranspA()->value(), 0);
-    EXPECT_EQ(console->LTranspA()->text(), "0");
-    EXPECT_EQ(Transpositions(*console), kZeros);
-    // No hidden channel offset comes back with the next move.
-    console->TranspA()->setValue(1);
-    EXPECT_EQ(console->Player().FTranspose[4].load(), 1);
-}
-
-TEST_F(MixerTest, VelocityAllLowersEveryChannelDrumsIncluded) {
-    console->VelocA()->setValue(-20);
-    std::array<int, 16> expected;
-    expected.fill(-20);
-    EXPECT_EQ(Velocities(*console), expected);
-    EXPECT_EQ(console->LVelocA()->text(), "-20");
-
-    console->CanalVeloc()->setCurrentIndex(10);
-    console->VelocA()->setValue(30);
-    EXPECT_EQ(console->Player().FVelocityOffset[9].load(), 10);
-    EXPECT_EQ(console->LVelocA()->text(), "10");
-
-    console->findChild<QPushButton*>("rVeloc")->click();
-    EXPECT_EQ(Velocities(*console), kZeros);
-    EXPECT_EQ(console->CanalVeloc()->currentIndex(), 0);
+    EXPECT_EQ(Player().FTranspose[4].load(), 0);
+    EXPECT_EQ(Player().FVelocityOffset[4].load(), 0);
 }
 
 TEST_F(MixerTest, AnInstrumentLabelOpensTheListOfNamesAndAChoiceChangesTheSong) {
@@ -145,14 +94,14 @@ TEST_F(MixerTest, AnInstrumentLabelOpensTheListOfNamesAndAChoiceChangesTheSong) 
     console->CoolClick(19);
     EXPECT_TRUE(cool->isHidden());
     EXPECT_EQ(console->InstrumentLabel(0)->text(), "Church Organ");
-    EXPECT_EQ(console->FProgramOf[0], 19);
+    EXPECT_EQ(Session().Mix().ProgramOf(0), 19);
 
     // The dashes are no program: choosing them changes nothing.
     console->InstrumentLabelClick(0);
     EXPECT_EQ(cool->currentRow(), 19);
     console->CoolClick(128);
     EXPECT_EQ(console->InstrumentLabel(0)->text(), "Church Organ");
-    EXPECT_EQ(console->FProgramOf[0], 19);
+    EXPECT_EQ(Session().Mix().ProgramOf(0), 19);
 }
 
 TEST_F(MixerTest, ProgramChangesShowTheirNameExceptOnThePercussionChannel) {
@@ -161,8 +110,8 @@ TEST_F(MixerTest, ProgramChangesShowTheirNameExceptOnThePercussionChannel) {
     console->ShowChannelEvent(Packed(0xC9, 16));
     EXPECT_EQ(console->InstrumentLabel(2)->text(), "Violin");
     EXPECT_EQ(console->InstrumentLabel(9)->text(), "Percussions");
-    EXPECT_EQ(console->FProgramOf[2], 40);
-    EXPECT_EQ(console->FProgramOf[9], 16);
+    EXPECT_EQ(Session().Mix().ProgramOf(2), 40);
+    EXPECT_EQ(Session().Mix().ProgramOf(9), 16);
 }
 
 TEST_F(MixerTest, BarsFollowPitchBendPanVolumeAndModulation) {
@@ -197,11 +146,14 @@ TEST_F(MixerTest, ResetConsoleStartsEverySongFromTheNeutralMixer) {
 
     console->ResetConsole();
     EXPECT_TRUE(console->MuteBox(4)->isChecked());
-    EXPECT_TRUE(console->Player().FMute[4].load());
-    EXPECT_EQ(Transpositions(*console), kZeros);
-    EXPECT_EQ(Velocities(*console), kZeros);
+    EXPECT_TRUE(Player().FMute[4].load());
+    EXPECT_EQ(console->TranspA()->value(), 0);
+    EXPECT_EQ(console->LTranspA()->text(), "0");
+    EXPECT_EQ(console->VelocA()->value(), 0);
+    EXPECT_EQ(Player().FTranspose[0].load(), 0);
+    EXPECT_EQ(Player().FVelocityOffset[0].load(), 0);
     EXPECT_EQ(console->TempoOffset()->value(), 0);
-    EXPECT_EQ(console->Player().GetDeltaT(), 0);
+    EXPECT_EQ(Player().GetDeltaT(), 0);
     EXPECT_EQ(console->PitchBar(0)->Position(), 8192);
     EXPECT_EQ(console->PanBar(0)->Position(), 64);
     EXPECT_EQ(console->ModulationBar(0)->Position(), 0);
@@ -229,31 +181,29 @@ TEST_F(MixerTest, ChoosingTheMapperForOneChannelShowsAndStoresIt) {
     console->CoolClick(1);
     EXPECT_EQ(console->PortLabel(2)->text(), "Midi Mapper");
     EXPECT_EQ(console->PortLabel(3)->text(), "Trovela Capture");
-    EXPECT_EQ(console->ChannelDevice(2), -1);
+    EXPECT_EQ(Session().Mix().ChannelDevice(2), -1);
     EXPECT_EQ(store.ReadInteger("Kara", "outport2"), -1);
     EXPECT_EQ(store.ReadInteger("Kara", "outport3"), 0);
     EXPECT_EQ(store.ReadInteger("Kara", "outport"), 0);
 }
 
-TEST_F(MixerTest, ChangingTheOutputMovesTheChannelsThatFollowedTheDefault) {
+TEST_F(MixerTest, ChangingTheOutputShowsAndStoresEveryChannelsDevice) {
     RegistryStore store;
     store.SetFilePath(Path("registry.reg"));
     console->SetRegistry(&store);
-    console->TrackOutputs1.FChannelPort[5] = 7;  // a channel on a device of its own
+    Session().Mix().SetChannelDevice(5, 7);  // a channel on a device of its own
 
     console->SelectOutput(1);  // "Midi Mapper"
-    EXPECT_EQ(console->TrackOutputs1.DefaultOutputPort(), -1);
-    EXPECT_EQ(console->ChannelDevice(0), -1);
-    EXPECT_EQ(console->ChannelDevice(15), -1);
-    EXPECT_EQ(console->ChannelDevice(5), 7);
+    EXPECT_EQ(Session().Mix().DefaultDevice(), -1);
+    EXPECT_EQ(console->PortLabel(0)->text(), "Midi Mapper");
     EXPECT_EQ(store.ReadInteger("Kara", "outport"), 1);
     EXPECT_EQ(store.ReadInteger("Kara", "outport0"), -1);
     EXPECT_EQ(store.ReadInteger("Kara", "outport5"), 7);
 
     console->SelectOutput(0);
-    EXPECT_EQ(console->TrackOutputs1.DefaultOutputPort(), 0);
-    EXPECT_EQ(console->ChannelDevice(0), 0);
+    EXPECT_EQ(Session().Mix().DefaultDevice(), 0);
     EXPECT_EQ(console->PortLabel(0)->text(), "Trovela Capture");
+    EXPECT_EQ(store.ReadInteger("Kara", "outport15"), 0);
 }
 
 TEST_F(MixerTest, OptionsAreStoredAsTheyChangeAndReadBackFromTheSettings) {
@@ -263,8 +213,9 @@ TEST_F(MixerTest, OptionsAreStoredAsTheyChangeAndReadBackFromTheSettings) {
     console->SysexBox()->click();
     console->StartPausedBox()->click();
     EXPECT_EQ(store.ReadInteger("Kara", "sysex"), console->SysexBox()->isChecked() ? 1 : 0);
-    EXPECT_EQ(console->Player().Sysex(), console->SysexBox()->isChecked());
+    EXPECT_EQ(Player().Sysex(), console->SysexBox()->isChecked());
     EXPECT_EQ(store.ReadInteger("Kara", "sinp"), 1);
+    EXPECT_TRUE(Session().StartPausedOption());
 
     KaraSettings settings;
     settings.startPaused = false;
@@ -276,13 +227,14 @@ TEST_F(MixerTest, OptionsAreStoredAsTheyChangeAndReadBackFromTheSettings) {
     settings.resetKind = 2;
     console->ApplyKaraSettings(settings);
     EXPECT_FALSE(console->StartPausedBox()->isChecked());
-    EXPECT_TRUE(console->Player().Sysex());
+    EXPECT_FALSE(Session().StartPausedOption());
+    EXPECT_TRUE(Player().Sysex());
     EXPECT_TRUE(console->Autoclose1()->isChecked());
     EXPECT_EQ(console->OutputChoice()->currentIndex(), 1);
-    EXPECT_EQ(console->TrackOutputs1.DefaultOutputPort(), -1);
+    EXPECT_EQ(Session().Mix().DefaultDevice(), -1);
     EXPECT_EQ(console->PortLabel(3)->text(), "Trovela Capture");
     EXPECT_EQ(console->PortLabel(4)->text(), "Midi Mapper");
-    EXPECT_EQ(console->SynthReset(), 2);
+    EXPECT_EQ(Session().ResetKind(), 2);
 
     KaraSettings stored;
     console->StoreKaraSettings(stored);
@@ -332,6 +284,11 @@ TEST_F(MixerTest, TheNoteDisplayDrawsNotesInTheirChannelColour) {
     int maroon = 0;
     for (int y = 0; y < 4; ++y) maroon += image.pixelColor(QPoint(16, y)) == QColor(0x80, 0, 0);
     EXPECT_GT(maroon, 0) << "the dotted separator is back";
+
+    // Silencing the notes clears the display too.
+    console->ShowChannelEvent(Packed(0x91, 50, 100));
+    console->SilenceNotes();
+    EXPECT_EQ(image.pixelColor(at(1, 50)), QColor(Qt::black));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // the settings read at construction, the first show, songs handed over and played through
 // the console on the capture device, and the closing with its saves.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -17,11 +20,14 @@
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program.h"
@@ -316,10 +322,10 @@ TEST_F(ProgramTest, TheCommandLineSongPlaysOnceTheFirstShowIsOver) {
     Start(Store());
     Main().show();
     // Posted, not played inside the show.
-    EXPECT_TRUE(program->Console().MidiData1.FileName().empty());
+    EXPECT_TRUE(program->Console().Session().Song().FileName().empty());
     EXPECT_FALSE(Main().MidiPlaying());
     ASSERT_TRUE(WaitUntil([] { return !NoteOns().empty(); }));
-    EXPECT_EQ(program->Console().MidiData1.FileName(), song);
+    EXPECT_EQ(program->Console().Session().Song().FileName(), song);
     EXPECT_TRUE(Main().MidiPlaying());
     EXPECT_EQ(Main().windowTitle(), QStringLiteral("petite"));  // the file name, no extension
     EXPECT_EQ(NoteOns().front(), 0x3C93u);                      // the first syllable's note
@@ -336,7 +342,7 @@ TEST_F(ProgramTest, AHandedOverSongReplacesThePlayingOneAfterAFadeOut) {
     const std::size_t fadeStart = capture.Count();
     const std::string second = WriteSong("second.kar", "Second", 72);
     HandOverAndWait(second, 72);
-    EXPECT_EQ(program->Console().MidiData1.FileName(), second);
+    EXPECT_EQ(program->Console().Session().Song().FileName(), second);
     EXPECT_EQ(Main().windowTitle(), QStringLiteral("second"));
 
     // The first song's expression went down by 2 per step (fast fade: 10 ms) from the
@@ -363,7 +369,7 @@ TEST_F(ProgramTest, TheHandedOverPathStartsAtItsFirstNonBlankAndFillsTheCurrentP
     Main().show();
     const std::string song = WriteSong("blanks.mid");
     HandOverAndWait("   " + song);
-    EXPECT_EQ(program->Console().MidiData1.FileName(), song);
+    EXPECT_EQ(program->Console().Session().Song().FileName(), song);
     EXPECT_EQ(Main().Settings().paneFolders[2], songDir);
     EXPECT_EQ(Main().Settings().paneFolders[0], appDir);  // the other panes keep theirs
     EXPECT_EQ(Main().Pages()->currentIndex(), 0);         // the directories page shows
@@ -377,7 +383,7 @@ TEST_F(ProgramTest, NothingIsPlayedForAnEmptyTextOrASongWhosePlayerIsNotBuiltYet
     Main().PostHandOver(QString());
     Main().PostHandOver(QString::fromStdString(mp3));
     ProcessEvents(30);
-    EXPECT_TRUE(program->Console().MidiData1.FileName().empty());
+    EXPECT_TRUE(program->Console().Session().Song().FileName().empty());
     EXPECT_FALSE(Main().MidiPlaying());
     EXPECT_EQ(Main().windowTitle(), QString::fromUtf8(kIdleCaption));
     EXPECT_TRUE(messages.empty());
@@ -396,6 +402,64 @@ TEST_F(ProgramTest, ADamagedSongShowsItsErrorThenTheGeneralOneAndTheNextSongStil
     EXPECT_EQ(Main().windowTitle(), QString::fromUtf8(kIdleCaption));
     HandOverAndWait(WriteSong("good.kar"));
     EXPECT_TRUE(Main().MidiPlaying());
+}
+
+TEST_F(ProgramTest, ANamedPipeHandedOverIsRefusedAtOnceAndTheNextSongStillPlays) {
+    Start(Store());
+    Main().show();
+    const std::string fifo = songDir + "pipe.kar";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Should the UI thread wait for a writer of the pipe, this thread gives it one after 10 s
+    // (the song then reads as empty and fails with another message).
+    std::atomic<bool> handled{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 1000 && !handled; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!handled) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    });
+    Main().PostHandOver(QString::fromStdString(fifo));
+    const bool shown = WaitUntil([&] { return messages.size() >= 2; }, 20000);
+    handled = true;
+    writer.join();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(messages[0].toStdString(),
+              "Unable to open " + fifo + ": it is a named pipe, not a file");
+    EXPECT_FALSE(Main().MidiPlaying());
+    HandOverAndWait(WriteSong("good.kar"));
+    EXPECT_TRUE(Main().MidiPlaying());
+}
+
+TEST_F(ProgramTest, ASongThatFailsToLoadLeavesTheKaraokeWindowEmptyNotWithThePreviousLyrics) {
+    Start(Store());
+    Main().show();
+    HandOverAndWait(WriteSong("first.kar", "First song"));
+    TKara& kara = program->Kara();
+    ASSERT_TRUE(WaitUntil([&] { return !kara.TitlePage(); }));
+    ASSERT_FALSE(kara.Timeline().Empty());
+    // The page shows the lyrics: it differs from the background.
+    const auto pageShowsText = [&kara] {
+        const QImage& page = kara.ScreenImage();
+        const QImage& background = kara.BackgroundImage();
+        if (page.isNull() || page.size() != background.size()) return false;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (page.pixel(x, y) != background.pixel(x, y)) return true;
+        return false;
+    };
+    ASSERT_TRUE(pageShowsText());
+
+    const std::string bad = songDir + "bad.kar";
+    WriteText(bad, "this is no MIDI file");
+    Main().PostHandOver(QString::fromStdString(bad));
+    ASSERT_TRUE(WaitUntil([&] { return messages.size() >= 2; }));
+    EXPECT_EQ(messages[0], QStringLiteral("Invalid MIDI file ID"));
+    // As after the end of a song: no captions, no lyrics, nothing but the background.
+    EXPECT_EQ(kara.Caption(), "");
+    EXPECT_EQ(kara.windowTitle(), QString());
+    EXPECT_EQ(program->Console().windowTitle(), QString());
+    EXPECT_TRUE(kara.Timeline().Empty());
+    EXPECT_FALSE(kara.TitlePage());
+    EXPECT_FALSE(pageShowsText()) << "the previous song's lyrics are still on the page";
 }
 
 TEST_F(ProgramTest, TheEndOfASongPutsTheIdleCaptionBack) {
@@ -420,7 +484,7 @@ TEST_F(ProgramTest, ClosingStopsTheSongAndSavesTheSettingsWhenAutoSaveIsOn) {
     Main().close();
     EXPECT_TRUE(Main().Closed());
     EXPECT_FALSE(Main().MidiPlaying());
-    EXPECT_EQ(program->Console().Player().State(), TMidiPlayerState::stStopped);
+    EXPECT_EQ(program->Console().Session().Player().State(), TMidiPlayerState::stStopped);
 
     RegistryLoadResult saved = LoadRegistryFile(settingsPath);
     ASSERT_EQ(saved.state, RegistryFileState::Loaded);

@@ -1,12 +1,16 @@
 // The karaoke window driven directly and rendered off screen: what a singer would see, in
-// pixels of the window's screen image.
+// pixels of the window's screen image. Where things go on the page (layout, scrolling, guide
+// lines, synchro bar) is tested on the page model in tests/lyrics; these tests check that the
+// window draws it and wires it to its messages, timers and mouse.
 #include "lyrics/ui/karaoke_window.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QImage>
+#include <QMouseEvent>
 #include <QSpinBox>
 #include <memory>
 #include <string>
@@ -120,6 +124,17 @@ class KaraTest : public testing::Test {
     }
     const QImage& Screen() const { return kara->ScreenImage(); }
 
+    // A mouse event on the page, as the paint box receives it.
+    void Mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QWidget* box = kara->PaintBox();
+        QMouseEvent event(type, QPointF(pos), box->mapToGlobal(QPointF(pos)), button, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &event);
+    }
+    void MoveMouse(QPoint pos, Qt::MouseButtons buttons = Qt::NoButton) {
+        Mouse(QEvent::MouseMove, pos, Qt::NoButton, buttons);
+    }
+
     std::unique_ptr<TKara> kara;
     std::int32_t clock = 0;
 };
@@ -199,6 +214,23 @@ TEST_F(KaraTest, ASyllableWhoseEndEqualsItsStartWipesInOneStep) {
     EXPECT_GT(CountColor(Screen(), box, kRed), 20);
 }
 
+TEST_F(KaraTest, AWipeNotYetAColumnWideLeavesTheRestOfTheLineAlone) {
+    // At its start a syllable is wiped 2 %: less than one column of a narrow syllable.
+    Load({{"ab", " next"}});
+    const QRect box = Box(1);
+    ASSERT_EQ(box.width() * 2 / 100, 0);
+    const QRect rest(box.right() + 1, box.top(), Screen().width() - box.right() - 1, box.height());
+    const QImage before = Screen().copy(rest);
+    kara->SetPlaying(true);
+    clock = 100;  // the start of "ab"
+    kara->OnKaraSynchro(0x60);
+    kara->SetPlaying(false);
+    EXPECT_EQ(kara->Timeline().ActiveSyllable, 1);
+    EXPECT_TRUE(Screen().copy(rest) == before);
+    EXPECT_EQ(CountColor(Screen(), box, kRed), 0);
+    EXPECT_GT(CountColor(Screen(), box, kYellow), 10);
+}
+
 TEST_F(KaraTest, TheShadowAndTheTextBoxAreDrawnUnderTheText) {
     struct TCase {
         const char* name;
@@ -225,21 +257,14 @@ TEST_F(KaraTest, TheShadowAndTheTextBoxAreDrawnUnderTheText) {
     }
 }
 
-TEST_F(KaraTest, WithoutTheWindowsCharacterSetTextIsReadAsDosTextWhenDrawn) {
-    Load({{"caf\xE9"}});
-    EXPECT_EQ(kara->DisplayText(1), QString::fromUtf8("caf\xC3\xA9"));  // Windows e-acute
-    kara->Timeline().WindowsCharset = false;
-    EXPECT_EQ(kara->DisplayText(1), QString::fromUtf8("caf\xC3\x9A"));  // DOS U-acute
-}
-
 TEST_F(KaraTest, NothingIsDrawnOutsideTheTopAndBottomMargins) {
     for (bool smooth : {true, false}) {
         kara->Options().SmoothScroll = smooth;
         kara->Options().ChordRow = false;
         LoadManyLines(40);
         const int w = Screen().width();
-        const int top = kara->TopMargin();
-        const int bottom = kara->BottomMargin();
+        const int top = kara->Geometry().Top;
+        const int bottom = kara->Geometry().Bottom;
         auto outside = [&] {
             return CountNotBackground(Screen(), QRect(0, 0, w, top)) +
                    CountNotBackground(Screen(), QRect(0, bottom + 1, w, Screen().height()));
@@ -259,124 +284,22 @@ TEST_F(KaraTest, NothingIsDrawnOutsideTheTopAndBottomMargins) {
     }
 }
 
-TEST_F(KaraTest, APageTurnPutsTheLineOfTheNextSyllableAtTheTriggerTop) {
+TEST_F(KaraTest, AfterAPageTurnTheNextSyllableIsDrawnWhereItsLineNowIs) {
     kara->Options().SmoothScroll = false;
     LoadManyLines(30);
-    const int h = kara->LineHeight();
-    int turns = 0;
-    while (turns < 3 && kara->Timeline().NextSyllable < kara->Timeline().LastIndex()) {
-        const int pageStart = kara->Timeline().PageStart;
-        kara->OnKaraSynchro(0x60);
-        kara->OnKaraSynchro(0x61);
-        if (kara->Timeline().PageStart == pageStart) continue;
-        ++turns;
-        const int next = kara->Timeline().NextSyllable;
-        const int y = Element(next).Y;
-        EXPECT_LE(y, kara->TriggerTopLine());
-        EXPECT_GT(y, kara->TriggerTopLine() - h);
-        // The top line of the new page sits at the top margin, and the next syllable is
-        // drawn where its line now is.
-        EXPECT_EQ(Element(kara->Timeline().PageStart).Y, kara->TopMargin());
-        EXPECT_GT(CountColor(Screen(), Box(next), kYellow), 20);
-    }
-    EXPECT_EQ(turns, 3);
-}
-
-TEST_F(KaraTest, SmoothScrollSlidesTheNextLineUpToTheTriggerTop) {
-    // Lines under 40 pixels stop when less than a line away; taller ones reach the line.
-    for (int fontHeight : {-24, -40}) {
-        kara->Timeline().UserColors.Normal = kLyricYellow;
-        kara->Timeline().Font.Height = fontHeight;
-        kara->ApplyOptions();
-        LoadManyLines(30);
-        const int h = kara->LineHeight();
-        kara->SetPlaying(true);
-        // Sing until the page starts to move.
-        while (kara->Timeline().ScrollTarget == 0 &&
-               kara->Timeline().NextSyllable < kara->Timeline().LastIndex()) {
-            kara->OnKaraSynchro(0x60);
-            kara->OnKaraSynchro(0x61);
-        }
-        ASSERT_NE(kara->Timeline().ScrollTarget, 0);
-        const int target = kara->Timeline().ScrollTarget;
-        int lastY = Element(target).Y;
-        int steps = 0;
-        while (kara->Timeline().ScrollTarget != 0 && steps < 2000) {
-            kara->Timer1Timer();
-            ++steps;
-            const int y = Element(target).Y;
-            EXPECT_LE(y, lastY);  // the page only moves up
-            lastY = y;
-        }
-        kara->SetPlaying(false);
-        EXPECT_GT(steps, 1) << h;  // a slide, not a jump
-        EXPECT_EQ(kara->Timeline().ScrollTarget, 0) << h;
-        EXPECT_GT(lastY, kara->TriggerTopLine() - h) << h;
-        if (h >= 40)
-            EXPECT_LE(lastY, kara->TriggerTopLine()) << h;
-        else
-            EXPECT_LT(lastY, kara->TriggerTopLine() + h) << h;
-    }
-}
-
-TEST_F(KaraTest, ATargetLineBelowTheBottomMarginFirstJumpsToTheBottomMargin) {
-    kara->Options().TriggerBottom = 100;  // the page moves only at the bottom margin
-    kara->ApplyOptions();
-    LoadManyLines(30);
-    const int h = kara->LineHeight();
-    kara->SetPlaying(true);
-    while (kara->Timeline().ScrollTarget == 0 &&
+    const int pageStart = kara->Timeline().PageStart;
+    while (kara->Timeline().PageStart == pageStart &&
            kara->Timeline().NextSyllable < kara->Timeline().LastIndex()) {
         kara->OnKaraSynchro(0x60);
         kara->OnKaraSynchro(0x61);
     }
-    kara->SetPlaying(false);
-    const int target = kara->Timeline().ScrollTarget;
-    ASSERT_NE(target, 0);
-    EXPECT_EQ(Element(target).Y, kara->BottomMargin() - h);
-    kara->ScrollStep();
-    EXPECT_LT(Element(target).Y, kara->BottomMargin() - h);
+    ASSERT_NE(kara->Timeline().PageStart, pageStart);
+    const int next = kara->Timeline().NextSyllable;
+    EXPECT_LE(Element(next).Y, kara->Geometry().TriggerTop);
+    EXPECT_GT(CountColor(Screen(), Box(next), kYellow), 20);
+    // The sung line above it is drawn in the post-active colour.
+    EXPECT_GT(CountColor(Screen(), Box(next - 2), kLime), 20);
 }
-
-TEST_F(KaraTest, AWordThatDoesNotFitMovesToTheNextLineWhole) {
-    // Fill the line with more and more short words, then end with a word of four syllables,
-    // until its first syllable alone would still fit but the whole word does not.
-    bool checked = false;
-    for (int words = 1; words < 60 && !checked; ++words) {
-        std::vector<std::string> line(static_cast<std::size_t>(words), "ab ");
-        line.insert(line.end(), {"Su", "per", "ca", "li"});
-        Load({line});
-        const int first = kara->Timeline().Count() - 4;
-        const IChain& before = Element(first - 1);
-        const bool wrapped = Element(first).Y > before.Y;
-        const bool firstWouldFit =
-            before.X + kara->TextWidth(first - 1) + kara->TextWidth(first) <= kara->RightMargin();
-        if (!wrapped || !firstWouldFit) continue;
-        checked = true;
-        EXPECT_EQ(Element(first).X, kara->LeftMargin());
-        for (int i = first; i < first + 4; ++i) EXPECT_EQ(Element(i).Y, Element(first).Y) << i;
-        for (int i = 1; i < kara->Timeline().Count(); ++i)
-            EXPECT_LE(Element(i).X + kara->TextWidth(i), kara->RightMargin()) << i;
-    }
-    EXPECT_TRUE(checked);
-}
-
-TEST_F(KaraTest, ASyllableWiderThanTheLineStandsAloneOnItsLine) {
-    const std::string wide(60, 'W');
-    // After other text on the line, and as the first syllable of a line.
-    for (const auto& line :
-         {std::vector<std::string>{"a ", wide, " b"}, std::vector<std::string>{wide, " b"}}) {
-        Load({line});
-        const int w = kara->Timeline().Count() - 2;
-        EXPECT_EQ(Element(w).X, kara->LeftMargin()) << line.size();
-        EXPECT_GT(Element(w + 1).Y, Element(w).Y) << line.size();  // the line ends after it
-        EXPECT_EQ(Element(w + 1).X, kara->LeftMargin()) << line.size();
-        if (w > 1) {
-            EXPECT_GT(Element(w).Y, Element(w - 1).Y);
-        }
-    }
-}
-
 TEST_F(KaraTest, BracketsSwitchToTheSecondVoiceColourAcrossSyllables) {
     Load({{"la ", "[ooh ", "aah] ", "la"}, {"x[y]z"}});
     EXPECT_GT(CountColor(Screen(), Box(1), kYellow), 10);
@@ -396,20 +319,6 @@ TEST_F(KaraTest, BracketsSwitchToTheSecondVoiceColourAcrossSyllables) {
     EXPECT_GT(yellow.second, cyan.second);
 }
 
-TEST_F(KaraTest, ASecondVoiceOpenedOnAnEarlierPageKeepsItsColour) {
-    kara->Options().SmoothScroll = false;
-    std::vector<std::vector<std::string>> lines;
-    for (int i = 0; i < 30; ++i) lines.push_back({"w" + std::to_string(i)});
-    lines[3][0] = "[open";
-    lines[20][0] = "close]";
-    Load(lines);
-    // Move the page so that it starts inside the bracket.
-    kara->Timeline().PageStart = 10;  // the line break before line 5
-    kara->RefreshLyrics();
-    EXPECT_GT(CountColor(Screen(), Box(11), kCyan), 5);
-    EXPECT_EQ(CountColor(Screen(), Box(11), kYellow), 0);
-}
-
 TEST_F(KaraTest, TheTitlePageShowsFiveCentredLinesOneAndAFifthLinesApart) {
     kara->Options().ChordRow = false;
     kara->ClearLyrics();
@@ -420,27 +329,27 @@ TEST_F(KaraTest, TheTitlePageShowsFiveCentredLinesOneAndAFifthLinesApart) {
     const int step = static_cast<int>(1.2 * h + 0.5);
     const int w = Screen().width();
     for (int k = 0; k < 5; ++k) {
-        const QRect band(0, kara->TopMargin() + k * step, w, h);
+        const QRect band(0, kara->Geometry().Top + k * step, w, h);
         const auto cols = ColumnsOf(Screen(), band, kYellow);
         ASSERT_GE(cols.first, 0) << k;
         const int centre = (cols.first + cols.second) / 2;
         EXPECT_NEAR(centre, w / 2, 4) << k;
     }
     // Nothing below the fifth line.
-    EXPECT_EQ(CountColor(Screen(), QRect(0, kara->TopMargin() + 5 * step, w, h), kYellow), 0);
+    EXPECT_EQ(CountColor(Screen(), QRect(0, kara->Geometry().Top + 5 * step, w, h), kYellow), 0);
 }
 
 TEST_F(KaraTest, TheChordRowShowsTheCurrentChordInTheActiveColour) {
     Load({{"la"}});
     kara->Timeline().Chords = {"Am", "G", "C"};
-    const QRect band(0, kara->ChordRowTop(), Screen().width(), kara->LineHeight());
+    const QRect band(0, kara->Geometry().ChordTop, Screen().width(), kara->LineHeight());
     kara->OnKaraChord(0);
     EXPECT_GT(CountColor(Screen(), band, kRed), 10);     // "Am"
     EXPECT_GT(CountColor(Screen(), band, kYellow), 10);  // "G", "C" to come
     kara->OnKaraChord(2);
     const auto red = ColumnsOf(Screen(), band, kRed);
     EXPECT_EQ(CountColor(Screen(), band, kYellow), 0);  // nothing after the last chord
-    EXPECT_GE(red.first, kara->LeftMargin());
+    EXPECT_GE(red.first, kara->Geometry().Left);
     // A seek clears the row until the next chord marker.
     kara->SeekLyrics(1, 0);
     EXPECT_EQ(CountNotBackground(Screen(), band), 0);
@@ -454,8 +363,8 @@ TEST_F(KaraTest, TheSynchroBarShowsSungAndComingSyllablesAroundTheNowMark) {
     kara->ResetLyricPosition();
     kara->RefreshLyrics();
     kara->SetPlaying(true);
-    clock = 600;  // "a" is sung, "b" is to come
-    kara->SPaintPaint();
+    clock = 600;          // "a" is sung, "b" is to come
+    kara->Timer1Timer();  // the bar is drawn on odd ticks
     kara->SetPlaying(false);
     const QImage& bar = kara->SynchroImage();
     const int w = bar.width();
@@ -464,24 +373,6 @@ TEST_F(KaraTest, TheSynchroBarShowsSungAndComingSyllablesAroundTheNowMark) {
     EXPECT_EQ(bar.pixel(w / 8 + 7, mid), kRed);                     // the now mark
     EXPECT_EQ(bar.pixel(400 / 4 + w / 8 - now + 7, mid), kLime);    // "a"
     EXPECT_EQ(bar.pixel(800 / 4 + w / 8 - now + 7, mid), kYellow);  // "b"
-}
-
-TEST_F(KaraTest, ACrowdedSynchroBarZoomsInUntilTheNextSong) {
-    kara->ClearLyrics();
-    for (int i = 0; i < 300; ++i) kara->AddTimedSyllable("x", 100 + 8 * i);
-    kara->ResetLyricPosition();
-    EXPECT_EQ(kara->SynchroScale(), 4);
-    kara->SetPlaying(true);
-    clock = 100;
-    kara->SPaintPaint();
-    EXPECT_EQ(kara->SynchroScale(), 2);
-    kara->ClearLyrics();
-    kara->AddTimedSyllable("x", 100);
-    kara->SPaintPaint();
-    EXPECT_EQ(kara->SynchroScale(), 2);  // stays until the position is reset
-    kara->ResetLyricPosition();
-    EXPECT_EQ(kara->SynchroScale(), 4);
-    kara->SetPlaying(false);
 }
 
 TEST_F(KaraTest, TheTimerRefreshesTheConsoleEveryFifthTickForMidiSongsOnly) {
@@ -517,12 +408,12 @@ TEST_F(KaraTest, ResizingRecomputesTheMarginsAndTriggerLines) {
     };
     for (const auto& c : cases) {
         kara->resize(c.width, c.height);
-        EXPECT_EQ(kara->TopMargin(), c.top) << c.width;
-        EXPECT_EQ(kara->BottomMargin(), c.bottom) << c.width;
-        EXPECT_EQ(kara->LeftMargin(), c.left) << c.width;
-        EXPECT_EQ(kara->RightMargin(), c.right) << c.width;
-        EXPECT_EQ(kara->TriggerTopLine(), c.triggerTop) << c.width;
-        EXPECT_EQ(kara->TriggerBottomLine(), c.triggerBottom) << c.width;
+        EXPECT_EQ(kara->Geometry().Top, c.top) << c.width;
+        EXPECT_EQ(kara->Geometry().Bottom, c.bottom) << c.width;
+        EXPECT_EQ(kara->Geometry().Left, c.left) << c.width;
+        EXPECT_EQ(kara->Geometry().Right, c.right) << c.width;
+        EXPECT_EQ(kara->Geometry().TriggerTop, c.triggerTop) << c.width;
+        EXPECT_EQ(kara->Geometry().TriggerBottom, c.triggerBottom) << c.width;
         EXPECT_EQ(kara->ScreenImage().size(), QSize(c.width, c.height - 17));
     }
 }
@@ -544,125 +435,49 @@ TEST_F(KaraTest, TheControlPanelIsPlacedAtTheBottomOrTheTop) {
         kara->Options().ControlTop = c.top;
         kara->Options().SynchroAtBottom = c.barAtBottom;
         kara->ApplyOptions();
-        kara->FormShow();
+        kara->RefreshLyrics();
         ASSERT_TRUE(kara->ControlPanel()->isVisible()) << c.name;
         EXPECT_EQ(kara->ControlPanel()->geometry(), QRect(6, c.y, 800 - 9, 25)) << c.name;
     }
 }
 
 TEST_F(KaraTest, AnUnpinnedControlPanelShowsOnlyWhileTheMouseIsOverItsZone) {
-    kara->ShowControlPanel(false);
-    kara->PaintMouseMove(QPoint(100, 300), Qt::NoButton);
+    kara->ControlPanel()->hide();
+    MoveMouse(QPoint(100, 300));
     EXPECT_FALSE(kara->ControlPanel()->isVisible());
-    kara->PaintMouseMove(QPoint(100, 590), Qt::NoButton);
+    MoveMouse(QPoint(100, 590));
     EXPECT_TRUE(kara->ControlPanel()->isVisible());
-    kara->PaintMouseMove(QPoint(100, 300), Qt::NoButton);
+    MoveMouse(QPoint(100, 300));
     EXPECT_FALSE(kara->ControlPanel()->isVisible());
 }
 
-TEST_F(KaraTest, DraggedGuideLinesStayWithinTheirLimits) {
-    struct TCase {
-        const char* name;
-        bool margins;
-        QPoint grab;  // a point on the line (filled in from the geometry below)
-        QPoint drop;
-        TKara::TGuideLine line;
-        int expected;  // the line's new pixel position
-    };
-    kara->Options().ShowMargins = true;
-    kara->Options().ShowTriggers = true;
-    kara->ApplyOptions();
-    const int top = kara->TopMargin(), bottom = kara->BottomMargin();
-    const int left = kara->LeftMargin(), right = kara->RightMargin();
-    const int tTop = kara->TriggerTopLine(), tBottom = kara->TriggerBottomLine();
-    const int size = kara->Timeline().Font.Size;
-    const TCase cases[] = {
-        // The top margin stays at least 5 pixels down.
-        {"top up", true, {300, top}, {300, 2}, TKara::TGuideLine::Top, 5},
-        // Past the bottom margin it stops 5 pixels above it.
-        {"top down", true, {300, top}, {300, bottom + 20}, TKara::TGuideLine::Top, bottom - 5},
-        // The bottom margin stays 6 pixels above the bottom of the page.
-        {"bottom", true, {300, bottom}, {300, 599}, TKara::TGuideLine::Bottom, 600 - 6},
-        // Past the right margin the left one stops 5 pixels before it.
-        {"left", true, {left, 300}, {right + 50, 300}, TKara::TGuideLine::Left, right - 5},
-        // Beyond the page the right margin goes 10 pixels inside it.
-        {"right", true, {right, 300}, {900, 300}, TKara::TGuideLine::Right, 800 - 10},
-        // The trigger top stays a font size and 10 pixels above the trigger bottom.
-        {"trigger top",
-         false,
-         {300, tTop},
-         {300, tBottom},
-         TKara::TGuideLine::TriggerTop,
-         tBottom - size - 10},
-        // The trigger bottom stays 5 pixels above the bottom margin.
-        {"trigger bottom",
-         false,
-         {300, tBottom},
-         {300, bottom + 30},
-         TKara::TGuideLine::TriggerBottom,
-         bottom - 5},
-    };
-    for (const auto& c : cases) {
-        kara->Options() = TKaraOptions{};
-        kara->Options().Gradient = false;
-        kara->Options().Pin = false;
-        kara->Options().ShowMargins = c.margins;
-        kara->Options().ShowTriggers = !c.margins;
-        kara->ApplyOptions();
-        kara->PaintMouseMove(c.grab, Qt::NoButton);
-        ASSERT_EQ(kara->HoveredLine(), c.line) << c.name;
-        kara->PaintMouseDown(c.grab, Qt::LeftButton);
-        kara->PaintMouseMove(c.drop, Qt::LeftButton);
-        kara->PaintMouseUp(c.drop, Qt::LeftButton);
-        EXPECT_EQ(kara->DraggedLine(), TKara::TGuideLine::None) << c.name;
-        int got = 0;
-        switch (c.line) {
-            case TKara::TGuideLine::Top:
-                got = kara->TopMargin();
-                break;
-            case TKara::TGuideLine::Bottom:
-                got = kara->BottomMargin();
-                break;
-            case TKara::TGuideLine::Left:
-                got = kara->LeftMargin();
-                break;
-            case TKara::TGuideLine::Right:
-                got = kara->RightMargin();
-                break;
-            case TKara::TGuideLine::TriggerTop:
-                got = kara->TriggerTopLine();
-                break;
-            case TKara::TGuideLine::TriggerBottom:
-                got = kara->TriggerBottomLine();
-                break;
-            case TKara::TGuideLine::None:
-                break;
-        }
-        EXPECT_EQ(got, c.expected) << c.name;
-    }
-}
-
-TEST_F(KaraTest, DraggingTheTopMarginStoresItsPercentageAndMovesTheTriggers) {
+TEST_F(KaraTest, DraggingTheTopMarginWithTheMouseMovesItAndDrawsItInverted) {
     kara->Options().ShowMargins = true;
     kara->ApplyOptions();
-    kara->PaintMouseMove(QPoint(300, kara->TopMargin()), Qt::NoButton);
-    kara->PaintMouseDown(QPoint(300, kara->TopMargin()), Qt::LeftButton);
-    kara->PaintMouseMove(QPoint(300, 120), Qt::LeftButton);
-    kara->PaintMouseUp(QPoint(300, 120), Qt::LeftButton);
+    const QPoint grab(300, kara->Geometry().Top);
+    MoveMouse(grab);
+    Mouse(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+    MoveMouse(QPoint(300, 120), Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, QPoint(300, 120), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(kara->Geometry().Top, 120);
     EXPECT_EQ(kara->Options().MargeTop, 20);
-    EXPECT_EQ(kara->Options().ImgMargeTop, 20);
-    EXPECT_EQ(kara->TriggerTopLine(), 120 + 30 * (kara->BottomMargin() - 120) / 100);
+    EXPECT_EQ(kara->Geometry().TriggerTop, 120 + 30 * (kara->Geometry().Bottom - 120) / 100);
     // The guide line is drawn inverted over the page.
     EXPECT_GT(CountNotBackground(Screen(), QRect(0, 120, 800, 1)), 200);
+    // The new margin survives a resize: it is kept as a percentage.
+    kara->resize(800, 618);
+    kara->resize(800, 617);
+    EXPECT_EQ(kara->Geometry().Top, 120);
 }
-
 TEST_F(KaraTest, FullScreenCoversTheMonitorAndComesBackToThePlaceBefore) {
     kara->move(40, 30);
     const QRect before = kara->geometry();
-    kara->FulS1Click();
+    QAction* full = kara->findChild<QAction*>("FulS1");  // "Full", F10
+    ASSERT_NE(full, nullptr);
+    full->trigger();
     EXPECT_TRUE(kara->FullScreen());
     EXPECT_TRUE(kara->CursorTimerRunning());
-    kara->FulS1Click();
+    full->trigger();
     EXPECT_FALSE(kara->FullScreen());
     EXPECT_FALSE(kara->CursorTimerRunning());
     EXPECT_EQ(kara->geometry(), before);

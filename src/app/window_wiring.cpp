@@ -1,0 +1,112 @@
+#include "app/window_wiring.h"
+
+#include "console/ui/piano_window.h"
+#include "console/ui/player_console.h"
+#include "library/ui/main_window.h"
+#include "lyrics/ui/karaoke_window.h"
+
+namespace trovela {
+
+TWindowWiring::TWindowWiring(TKDf1* main, TKFPlayer& console, TPiano1& piano, TKara& kara)
+    : FMain(main), FConsole(console), FPiano(piano), FKara(kara) {
+    TMidiSession& session = console.Session();
+    session.SetLyricHost(&kara);
+    session.AddObserver(this);
+    // Keys typed in the karaoke window drive the console.
+    console.TakeKeysFrom(&kara);
+
+    TConsoleLinks& consoleLinks = console.Links();
+    consoleLinks.TogglePiano = [&piano] { piano.Toggle(); };
+    consoleLinks.Closing = [&kara] { kara.close(); };
+
+    TKaraLinks& karaLinks = kara.Links();
+    karaLinks.RefreshConsoleFields = [&console] { console.RefreshTempoFields(); };
+    karaLinks.ConsoleAutoClose = [&console] { return console.AutoClose(); };
+    karaLinks.ShowConsole = [&console] {
+        console.show();
+        console.raise();
+    };
+    karaLinks.HideConsole = [&console] { console.hide(); };
+    karaLinks.ShiftSynchro = [&session](std::int32_t ticks) { session.ShiftSynchro(ticks); };
+
+    if (main == nullptr) return;
+    main->SetWindows(&console, &piano, &kara);
+    // The console's stop buttons stop as the library's does, with the fade.
+    consoleLinks.Stop = [main] { main->StopPlayback(); };
+    consoleLinks.StopWithFadeOut = consoleLinks.Stop;
+    karaLinks.ShowLibrary = [main] {
+        main->showNormal();
+        main->raise();
+    };
+    karaLinks.HideLibrary = [main] { main->hide(); };
+}
+
+TWindowWiring::~TWindowWiring() {
+    TMidiSession& session = FConsole.Session();
+    session.RemoveObserver(this);
+    session.SetLyricHost(nullptr);
+    FConsole.StopTakingKeysFrom(&FKara);
+
+    TConsoleLinks& consoleLinks = FConsole.Links();
+    consoleLinks.TogglePiano = nullptr;
+    consoleLinks.Closing = nullptr;
+
+    TKaraLinks& karaLinks = FKara.Links();
+    karaLinks.RefreshConsoleFields = nullptr;
+    karaLinks.ConsoleAutoClose = nullptr;
+    karaLinks.ShowConsole = nullptr;
+    karaLinks.HideConsole = nullptr;
+    karaLinks.ShiftSynchro = nullptr;
+    FKara.SetSongClock(nullptr);
+    FKara.SetMidiSong(nullptr);
+
+    if (FMain == nullptr) return;
+    consoleLinks.Stop = nullptr;
+    consoleLinks.StopWithFadeOut = nullptr;
+    karaLinks.ShowLibrary = nullptr;
+    karaLinks.HideLibrary = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The console's session
+
+void TWindowWiring::SongOpening(const std::string& /*picture*/) {
+    // The piano's own device closes while the song changes.
+    FPiano.CloseKeyboardDevice();
+    TMidiSession& session = FConsole.Session();
+    FKara.ClearLyrics();
+    FKara.SetSongKind(TKara::TSongKind::Midi);
+    FKara.SetMidiSong(&session.Song());
+    FKara.SetSongClock([&session] { return session.Player().GetPosition(); });
+}
+
+void TWindowWiring::SongLoaded() {
+    FPiano.SongLoaded(FConsole.Session().LyricChannel());
+    // The lyric builder gave the karaoke window the song's title.
+    FConsole.setWindowTitle(FKara.windowTitle());
+}
+
+void TWindowWiring::KaraokeDisplayStarted() {
+    FKara.SetPlaying(true);
+}
+
+void TWindowWiring::LyricsToBeginning() {
+    FKara.SeekLyrics(0, 0);
+    FKara.RefreshLyrics();
+}
+
+void TWindowWiring::PositionJumped(std::int32_t tick, std::int32_t lastTick) {
+    FKara.JumpLyrics(tick, lastTick);
+}
+
+void TWindowWiring::ChannelMessage(std::uint32_t message) {
+    FPiano.ShowPlayerEvent(message);
+}
+
+void TWindowWiring::SongStopped() {
+    FKara.SetPlaying(false);
+    if (FKara.Options().AutoClose && !FKara.FullScreen()) FKara.hide();
+    FPiano.SongStopped();
+}
+
+}  // namespace trovela
