@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/exception.h"
+#include "platform/file_io.h"
 
 namespace trovela {
 
@@ -185,20 +186,6 @@ void PutField(std::uint8_t* field, std::size_t width, std::string_view text) {
     std::memset(field + n, ' ', width - n);
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 bool ReadAt(int fd, std::uint8_t* buffer, std::size_t count, off_t offset) {
     std::size_t done = 0;
     while (done < count) {
@@ -275,7 +262,7 @@ std::array<std::uint8_t, kId3v1Size> EncodeId3v1(const Id3v1Tag& tag) {
 }
 
 bool ReadId3v1File(Id3v1Tag& tag, const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw EFOpenError("Unable to open " + path);
@@ -287,7 +274,7 @@ bool ReadId3v1File(Id3v1Tag& tag, const std::string& path) {
 }
 
 void WriteId3v1File(const Id3v1Tag& tag, const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw EFOpenError("Unable to open " + path);

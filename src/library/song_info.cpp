@@ -12,24 +12,11 @@
 #include "library/title_readers.h"
 #include "library/zip_archive.h"
 #include "library/zip_member_names.h"
+#include "platform/file_io.h"
 
 namespace trovela {
 
 namespace {
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 std::int32_t ClampSize(std::uint64_t size) {
     return static_cast<std::int32_t>(
@@ -56,7 +43,7 @@ std::vector<std::uint8_t> ReadHead(int fd, std::size_t count) {
 
 bool ReadPlainFile(const TKItem& entry, SongInfo& info, TitleArtist& texts) {
     struct stat st {};
-    Fd fd(OpenRegular(entry.Path, st));
+    FileDescriptor fd(OpenRegular(entry.Path, st));
     if (fd.get() < 0) return false;
     switch (entry.Kind) {
         case skTxk: {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,6 +14,26 @@ namespace trovela {
 
 // A path given where data is read names something else than a regular file (a named pipe,
 // a device, a folder, a socket): "Unable to open <path>: it is a named pipe, not a file".
+// A file descriptor closed when it goes out of scope. Any thread.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_;
+};
+
 class ENotRegularFile : public EFOpenError {
   public:
     using EFOpenError::EFOpenError;

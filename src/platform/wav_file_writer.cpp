@@ -3,24 +3,13 @@
 #include <algorithm>
 
 #include "platform/exception.h"
+#include "platform/wav_writer.h"
 
 namespace trovela {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 44;
 constexpr std::size_t kBufferBytes = 1 << 16;
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void PutTag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
-    out.insert(out.end(), tag, tag + 4);
-}
 
 }  // namespace
 
@@ -37,24 +26,7 @@ TWavFileWriter::TWavFileWriter(const std::string& path, int sampleRate, int chan
 }
 
 std::vector<std::uint8_t> TWavFileWriter::Header() const {
-    const auto dataBytes = static_cast<std::uint32_t>(FFrames * BlockAlign());
-    const auto blockAlign = static_cast<std::uint16_t>(BlockAlign());
-    std::vector<std::uint8_t> out;
-    out.reserve(kHeaderBytes);
-    PutTag(out, "RIFF");
-    Put32(out, 36 + dataBytes);
-    PutTag(out, "WAVE");
-    PutTag(out, "fmt ");
-    Put32(out, 16);
-    Put16(out, 1);  // PCM
-    Put16(out, static_cast<std::uint16_t>(FChannels));
-    Put32(out, static_cast<std::uint32_t>(FSampleRate));
-    Put32(out, static_cast<std::uint32_t>(FSampleRate) * blockAlign);
-    Put16(out, blockAlign);
-    Put16(out, 16);
-    PutTag(out, "data");
-    Put32(out, dataBytes);
-    return out;
+    return WavHeader(FSampleRate, FChannels, static_cast<std::uint32_t>(FFrames * BlockAlign()));
 }
 
 void TWavFileWriter::Append(const std::int16_t* interleaved, std::size_t frames) {

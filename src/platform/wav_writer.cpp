@@ -18,6 +18,26 @@ void PutTag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
 }
 }  // namespace
 
+std::vector<std::uint8_t> WavHeader(int sampleRate, int channels, std::uint32_t dataBytes) {
+    const auto blockAlign = static_cast<std::uint16_t>(channels * 2);
+    std::vector<std::uint8_t> out;
+    out.reserve(44);
+    PutTag(out, "RIFF");
+    Put32(out, 36 + dataBytes);
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
+    Put32(out, 16);
+    Put16(out, 1);  // PCM
+    Put16(out, static_cast<std::uint16_t>(channels));
+    Put32(out, static_cast<std::uint32_t>(sampleRate));
+    Put32(out, static_cast<std::uint32_t>(sampleRate) * blockAlign);
+    Put16(out, blockAlign);
+    Put16(out, 16);
+    PutTag(out, "data");
+    Put32(out, dataBytes);
+    return out;
+}
+
 TWavWriter::TWavWriter(int sampleRate, int channels)
     : FSampleRate(sampleRate), FChannels(channels < 1 ? 1 : channels) {}
 
@@ -30,22 +50,9 @@ std::vector<std::uint8_t> TWavWriter::Bytes() const {
     const std::uint64_t dataBytes = FSamples.size() * 2;
     // The RIFF sizes are 32-bit; longer recordings cannot be one canonical file.
     if (dataBytes > 0xFFFFFFFFull - 36) throw Exception("Recording too long for a WAV file");
-    const auto blockAlign = static_cast<std::uint16_t>(FChannels * 2);
-    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> out =
+        WavHeader(FSampleRate, FChannels, static_cast<std::uint32_t>(dataBytes));
     out.reserve(44 + dataBytes);
-    PutTag(out, "RIFF");
-    Put32(out, static_cast<std::uint32_t>(36 + dataBytes));
-    PutTag(out, "WAVE");
-    PutTag(out, "fmt ");
-    Put32(out, 16);
-    Put16(out, 1);  // PCM
-    Put16(out, static_cast<std::uint16_t>(FChannels));
-    Put32(out, static_cast<std::uint32_t>(FSampleRate));
-    Put32(out, static_cast<std::uint32_t>(FSampleRate) * blockAlign);
-    Put16(out, blockAlign);
-    Put16(out, 16);
-    PutTag(out, "data");
-    Put32(out, static_cast<std::uint32_t>(dataBytes));
     for (std::int16_t s : FSamples) Put16(out, static_cast<std::uint16_t>(s));
     return out;
 }

@@ -7,6 +7,10 @@
 
 namespace trovela {
 
+// The 44-byte header of a canonical 16-bit PCM WAV file holding `dataBytes` of samples
+// (at most 0xFFFFFFFF - 36, which the writers check). Any thread.
+std::vector<std::uint8_t> WavHeader(int sampleRate, int channels, std::uint32_t dataBytes);
+
 // Collects 16-bit PCM samples and writes them as a canonical WAV file: the 44-byte header
 // (RIFF, "fmt " of 16 bytes, "data") followed by the little-endian samples.
 // Threads: one at a time.
