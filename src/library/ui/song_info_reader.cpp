@@ -7,6 +7,7 @@
 
 #include "library/song_info_cache.h"
 #include "library/ui/song_list_model.h"
+#include "platform/thread_priority.h"
 
 namespace trovela {
 
@@ -28,7 +29,7 @@ SComment::~SComment() {
 }
 
 void SComment::Start() {
-    if (!isRunning() && !isFinished()) start(QThread::IdlePriority);
+    if (!isRunning() && !isFinished()) start();
 }
 
 void SComment::Stop() {
@@ -111,6 +112,7 @@ void SComment::Post(std::uint64_t generation, std::vector<Result>& results, bool
 }
 
 void SComment::run() {
+    LowerThisThreadToBackground();
     std::unique_ptr<SongInfoCache> cache;
     if (!FCacheFolder.empty()) cache = std::make_unique<SongInfoCache>(FCacheFolder);
     std::vector<Result> batch;
@@ -125,8 +127,10 @@ void SComment::run() {
             if (FNext >= FJobs.size() || FQuit) {
                 FWaiting = true;
                 FWake.wait(lock, [&] { return FQuit || FNext < FJobs.size(); });
-                FWaiting = false;
             }
+            // Also when work was already there the first time round (a Restart before the
+            // thread got going): the thread is busy from here until it waits again.
+            FWaiting = false;
             if (FQuit) break;
             generation = FGeneration;
             job = std::move(FJobs[FNext++]);

@@ -17,7 +17,7 @@ namespace trovela {
 class TSongListModel;
 
 // The background title reader: fills the title and artist columns of the current list's
-// rows that have only their index column, while the user works. It runs at idle priority and
+// rows that have only their index column, while the user works. It runs at background priority and
 // reads files only (ReadRowInfo, with its own song-information cache); it never looks at a
 // list. The UI thread hands it copies of the rows' entries with their serial numbers
 // (Restart) and gets each batch of texts back through a queued call, which finds the rows
@@ -36,7 +36,7 @@ class SComment : public QThread {
     // Stops the thread (it ends within one file) and waits for it.
     ~SComment() override;
 
-    // Starts the thread at idle priority (the first show of the main window).
+    // Starts the thread, at background priority (the first show of the main window).
     void Start();
     // The current list: the pane or catalogue list on show. Changing it halts the reading.
     void SetList(TSongListModel* model);
