@@ -19,6 +19,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "console/ui/piano_window.h"
@@ -282,16 +283,16 @@ void TKDf1::BuildMenus() {
     lyricsMenu->setEnabled(false);
 
     QMenu* songs = TopMenu(bar, "Chansons1");
-    const std::pair<const char*, void (TCataloguePage::*)()> songEntries[] = {
-        {"Couper2", &TCataloguePage::CutRows},
-        {"Copier2", &TCataloguePage::CopyRows},
-        {"Coller2", &TCataloguePage::PasteRows},
-        {"Editer2", &TCataloguePage::EditRows},
-        {"Insereruncommentaire1", &TCataloguePage::InsertComment}};
+    const std::pair<const char*, std::function<void()>> songEntries[] = {
+        {"Couper2", [this] { FCataloguePage->CutRows(); }},
+        {"Copier2", [this] { FCataloguePage->CopyRows(); }},
+        {"Coller2", [this] { FCataloguePage->PasteRows(); }},
+        {"Editer2", [this] { FCataloguePage->EditRows(); }},
+        {"Insereruncommentaire1", [this] { FCataloguePage->InsertComment(); }}};
     for (const auto& [name, command] : songEntries) {
         QAction* a = Entry(songs, name);
         a->setEnabled(true);
-        connect(a, &QAction::triggered, this, [this, command = command] { (FCataloguePage->*command)(); });
+        connect(a, &QAction::triggered, this, command);
     }
     Action("Editer2")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     Action("Insereruncommentaire1")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
