@@ -460,7 +460,8 @@ void TDirectoryPanes::ShowRowStatus(int preset, int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= list.size()) return;
     const TKItem& entry = list[static_cast<std::size_t>(row)].entry;
     if (entry.Kind > skOgg) return;
-    std::string path = " " + entry.Path + "/" + (entry.IsMember() ? entry.MemberName : " ");
+    // A plain file's path is whole already; a member is shown inside its archive.
+    std::string path = " " + entry.Path + (entry.IsMember() ? "/" + entry.MemberName : "");
     DetectOemText(path);
     emit StatusChanged(QString::number(entry.Size), QString::fromStdString(SongTextToUtf8(path)));
 }

@@ -6,7 +6,7 @@ namespace trovela {
 
 TSongCounter::TSongCounter(QWidget* parent) : QLCDNumber(5, parent) {
     setObjectName(QStringLiteral("PCount"));
-    setSegmentStyle(QLCDNumber::Flat);
+    setSegmentStyle(QLCDNumber::Filled);  // flat segments are hairlines at tool-bar height
     setToolTip(QStringLiteral("Nombre de chansons"));
     setFixedWidth(90);
     display(0);

@@ -160,7 +160,8 @@ TEST_F(PanesTest, KeysInAListPlayAskForAnIndexAndPause) {
     // The status bar shows the current song's size and path.
     EXPECT_EQ(Main().Status().SizeText().toStdString(),
               std::to_string(std::filesystem::file_size(songs + "pair.mid")));
-    EXPECT_TRUE(Main().Status().PathText().contains(QStringLiteral("pair.txk")));
+    // A plain file's path as it is, with nothing after its name.
+    EXPECT_EQ(Main().Status().PathText().trimmed().toStdString(), songs + "pair.txk");
 }
 
 TEST_F(PanesTest, ViewStylesShareTheRowsAndTheSelection) {
