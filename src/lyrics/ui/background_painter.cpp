@@ -35,7 +35,9 @@ bool TBackgroundPicture::Load(const QString& path, QString* why) {
     if (reader.supportsAnimation() && reader.imageCount() > 1) {
         auto movie = std::make_unique<QMovie>(path);
         movie->setCacheMode(QMovie::CacheAll);
-        if (movie->isValid() && movie->jumpToFrame(0) && !movie->currentImage().isNull()) {
+        // Starting shows the first frame at once; the next ones follow on the movie's timer.
+        if (movie->isValid()) movie->start();
+        if (movie->isValid() && !movie->currentImage().isNull()) {
             Clear();
             FFrame = movie->currentImage();
             FPath = path;
@@ -44,7 +46,6 @@ bool TBackgroundPicture::Load(const QString& path, QString* why) {
                 FFrame = FMovie->currentImage();
                 emit FrameChanged();
             });
-            FMovie->start();
             return true;
         }
         reason = QStringLiteral("not a readable animation");

@@ -34,6 +34,17 @@ namespace {
 
 constexpr int kButtonSize = 23;
 
+// The style's icon in the panel's text colour, so it shows on the dark panel.
+QIcon PanelIcon(const QIcon& icon, const QColor& color) {
+    QPixmap pixmap = icon.pixmap(QSize(16, 16));
+    if (pixmap.isNull()) return icon;
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    painter.end();
+    return QIcon(pixmap);
+}
+
 }  // namespace
 
 TKaraControlPanel::TKaraControlPanel(QWidget* parent, TLyricColor color, bool pinned)
@@ -64,7 +75,7 @@ TKaraControlPanel::TKaraControlPanel(QWidget* parent, TLyricColor color, bool pi
     };
     auto iconButton = [&](const char* name, const QString& hint, QStyle::StandardPixmap icon) {
         QToolButton* b = button(name, hint);
-        b->setIcon(style()->standardIcon(icon, nullptr, b));
+        b->setIcon(PanelIcon(style()->standardIcon(icon, nullptr, b), Qt::white));
         return b;
     };
     auto textButton = [&](const char* name, const QString& hint, const QString& text) {

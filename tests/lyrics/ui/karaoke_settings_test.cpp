@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QListWidget>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -21,6 +23,7 @@
 #include "lyrics/karaoke_menu_model.h"
 #include "lyrics/ui/control_panel.h"
 #include "lyrics/ui/karaoke_window.h"
+#include "lyrics/ui/picture_chooser.h"
 #include "platform/log.h"
 #include "platform/registry_store.h"
 #include "settings/karaoke_settings.h"
@@ -41,6 +44,62 @@ QRect BoundsOf(const QImage& image, QRgb color) {
         for (int x = 0; x < image.width(); ++x)
             if (image.pixel(x, y) == color) bounds |= QRect(x, y, 1, 1);
     return bounds;
+}
+
+// An animated GIF of solid frames (red, green, ...), looping, 100 ms a frame. Its pixels are
+// coded with a clear code before each one, so the code size never grows.
+QByteArray AnimatedGif(int w, int h, const std::vector<int>& frames) {
+    QByteArray gif("GIF89a");
+    auto word = [&](int v) {
+        gif.append(static_cast<char>(v & 0xFF));
+        gif.append(static_cast<char>((v >> 8) & 0xFF));
+    };
+    word(w);
+    word(h);
+    gif.append(static_cast<char>(0xF1));  // a global table of 4 colours
+    gif.append('\0');
+    gif.append('\0');
+    const unsigned char table[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+    gif.append(reinterpret_cast<const char*>(table), sizeof table);
+    gif.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (int colour : frames) {
+        gif.append("\x21\xF9\x04\x00", 4);
+        word(10);
+        gif.append("\x00\x00", 2);
+        gif.append('\x2C');
+        word(0);
+        word(0);
+        word(w);
+        word(h);
+        gif.append('\0');
+        gif.append('\x02');  // minimum code size: codes are 3 bits
+        QByteArray data;
+        std::uint32_t bits = 0;
+        int count = 0;
+        auto code = [&](int c) {
+            bits |= static_cast<std::uint32_t>(c) << count;
+            count += 3;
+            while (count >= 8) {
+                data.append(static_cast<char>(bits & 0xFF));
+                bits >>= 8;
+                count -= 8;
+            }
+        };
+        for (int p = 0; p < w * h; ++p) {
+            code(4);  // clear
+            code(colour);
+        }
+        code(5);  // end
+        if (count > 0) data.append(static_cast<char>(bits & 0xFF));
+        for (int at = 0; at < data.size(); at += 255) {
+            const int n = std::min(255, static_cast<int>(data.size()) - at);
+            gif.append(static_cast<char>(n));
+            gif.append(data.mid(at, n));
+        }
+        gif.append('\0');
+    }
+    gif.append('\x3B');
+    return gif;
 }
 
 class KaraSettingsTest : public testing::Test {
@@ -389,6 +448,71 @@ TEST_F(KaraSettingsTest, APictureThatCannotBeReadLeavesTheColourAndIsReportedOnc
         EXPECT_NE(lines[0].find("broken.jpg"), std::string::npos);
     }
     SetLogHandler(nullptr, nullptr);
+    kara->SetPlaying(false);
+}
+
+TEST_F(KaraSettingsTest, AnAnimatedPictureRedrawsItsBackgroundOnEveryFrame) {
+    QFile file(dir.filePath("anim.gif"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(AnimatedGif(8, 8, {0, 1}));
+    file.close();
+    SetSongPictureMode(kara->Options(), TPictureMode::Stretched);
+    kara->SetPlaying(true);
+    kara->SetSongPicture(file.fileName());
+    ASSERT_TRUE(kara->HasSongPicture());
+    EXPECT_EQ(Background().pixel(300, 200), kRed);
+    // The frames loop: green comes, then red again.
+    std::vector<QRgb> seen{kRed};
+    QElapsedTimer clock;
+    clock.start();
+    while (seen.size() < 3 && clock.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QRgb now = Background().pixel(300, 200);
+        if (now != seen.back()) seen.push_back(now);
+    }
+    EXPECT_EQ(seen, (std::vector<QRgb>{kRed, kGreen, kRed}));
+    kara->SetPlaying(false);
+}
+
+TEST_F(KaraSettingsTest, ThePictureChooserListsPicturesAndPreviewsThemInProportion) {
+    Picture("wide.png", 400, 100, kRed);
+    Picture("small.png", 20, 10, kGreen);
+    QFile other(dir.filePath("notes.txt"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    Tlisti chooser;
+    chooser.SetFolder(dir.path());
+    ASSERT_EQ(chooser.Files().size(), 2);
+    chooser.SelectFile(dir.filePath("wide.png"));
+    EXPECT_EQ(chooser.FileName(), dir.filePath("wide.png"));
+    const QPixmap preview = chooser.Preview()->pixmap();
+    EXPECT_EQ(preview.width(), 160);  // scaled to fit, proportions kept
+    EXPECT_EQ(preview.height(), 40);
+    chooser.SelectFile(dir.filePath("small.png"));
+    EXPECT_EQ(chooser.Preview()->pixmap().size(), QSize(20, 10));
+}
+
+TEST_F(KaraSettingsTest, ApplyInTheChooserAppliesAndOpensItAgain) {
+    const QString red = Picture("a.png", 600, 400, kRed);
+    const QString green = Picture("b.png", 600, 400, kGreen);
+    SetSongPictureMode(kara->Options(), TPictureMode::Stretched);
+    kara->SetPlaying(true);
+    std::vector<QRgb> shown;
+    int opened = 0;
+    kara->Dialogs().RunChooser = [&](Tlisti& chooser) {
+        ++opened;
+        if (opened > 1) shown.push_back(Background().pixel(300, 200));
+        chooser.SetFolder(dir.path());
+        chooser.SelectFile(opened == 1 ? red : green);
+        return opened == 1 ? Tlisti::kApplied : static_cast<int>(QDialog::Accepted);
+    };
+    kara->RunCommand(TKaraCommand::SongPicture);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(shown, (std::vector<QRgb>{kRed}));  // applied before the chooser came back
+    EXPECT_EQ(Background().pixel(300, 200), kGreen);
+    EXPECT_EQ(kara->Options().BackImage, green.toStdString());
+    EXPECT_EQ(kara->Options().BackPath, dir.path().toStdString());
+    EXPECT_EQ(kara->Options().PictureFolder, dir.path().toStdString());
     kara->SetPlaying(false);
 }
 
