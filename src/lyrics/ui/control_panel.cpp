@@ -177,6 +177,21 @@ TKaraControlPanel::TKaraControlPanel(QWidget* parent, TLyricColor color, bool pi
     hide();
 }
 
+void TKaraControlPanel::ApplyLanguage() {
+    auto hint = [this](const char* name, const QString& text) {
+        if (auto* b = findChild<QToolButton*>(name)) b->setToolTip(text);
+    };
+    hint("Play", UiText("play", "Lecture"));
+    hint("Pause", UiText("pause", "Pause"));
+    hint("Stop", UiText("stop", "Arret"));
+    hint("JukePreviews", UiText("jukeprev", "Chanson précédente"));
+    hint("JukeNext", UiText("jukenext", "Chanson suivante"));
+    if (auto* item = FPopup->findChild<QAction*>("Color1"))
+        item->setText(StripAccelerator(UiText("color", "Couleurs de &Fond")));
+    if (auto* item = FPopup->findChild<QAction*>("Erase1"))
+        item->setText(StripAccelerator(UiText("erase", "&Effacer")));
+}
+
 void TKaraControlPanel::SetColor(TLyricColor color) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ToQColor(color));

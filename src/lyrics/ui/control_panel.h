@@ -50,6 +50,8 @@ class TKaraControlPanel : public QFrame {
     void SetTimes(std::int64_t current, std::int64_t total);
     // The position slider (0 to 200), moved without reporting a jump.
     void SetPosition(int position);
+    // Hints and popup captions again from the language in use.
+    void ApplyLanguage();
     // The panel's popup menu ("PopupMenu2"): Color, Wallpaper, Erase.
     QMenu* PopupMenu() const { return FPopup; }
 

@@ -112,6 +112,16 @@ void TKara::BuildMenu() {
     }
 }
 
+void TKara::ApplyLanguage() {
+    const std::vector<TKaraMenuItem>& items = KaraMenuItems();
+    for (std::size_t i = 0; i < items.size() && i < FActions.size(); ++i)
+        FActions[i]->setText(ItemCaption(items[i]));
+    for (const TKaraSubmenu& sub : KaraSubmenus())
+        if (auto* menu = FPopup->findChild<QMenu*>(sub.Name); menu != nullptr && *sub.Key != '\0')
+            menu->setTitle(UiText(sub.Key, sub.Caption));
+    FPanel->ApplyLanguage();
+}
+
 QAction* TKara::MenuAction(TKaraCommand command) const {
     const std::vector<TKaraMenuItem>& items = KaraMenuItems();
     for (std::size_t i = 0; i < items.size() && i < FActions.size(); ++i)

@@ -167,6 +167,8 @@ class TKara : public QWidget, public TLyricBuildHost {
 
     // --- The popup menu ("PopupMenu1") and its commands.
     QMenu* PopupMenu() const { return FPopup; }
+    // Menu captions and panel hints again from the language in use.
+    void ApplyLanguage();
     QAction* MenuAction(TKaraCommand command) const;
     // Runs a menu command as its item would (an on/off item toggles its value).
     void RunCommand(TKaraCommand command);

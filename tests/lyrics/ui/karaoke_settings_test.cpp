@@ -27,6 +27,7 @@
 #include "platform/log.h"
 #include "platform/registry_store.h"
 #include "settings/karaoke_settings.h"
+#include "settings/language.h"
 #include "settings/library_settings.h"
 
 namespace trovela {
@@ -270,6 +271,26 @@ TEST_F(KaraSettingsTest, EveryOnOffItemTogglesItsValueAndCheckMark) {
               QKeySequence("Ctrl+V"));
     EXPECT_TRUE(kara->MenuAction(TKaraCommand::GradientVertical)->shortcut().isEmpty());
     EXPECT_EQ(kara->MenuAction(TKaraCommand::SlideshowDelay)->shortcut(), QKeySequence("Ctrl+F4"));
+}
+
+TEST_F(KaraSettingsTest, MenuCaptionsAndPanelHintsFollowTheLanguage) {
+    EXPECT_EQ(kara->MenuAction(TKaraCommand::Fonts)->text(), "&Polices");
+    EXPECT_EQ(kara->MenuAction(TKaraCommand::DelayMp3)->text(), "Delai paroles Mp3");
+    EXPECT_EQ(kara->MenuAction(TKaraCommand::GradientColor)->text(), "Couleur de &Fond Gradient");
+    SetLanguageFile(std::make_shared<IniFile>(IniFile::FromText(
+        "[English]\nfont=&Fonts\ndelay=&Lyrics delay\ncolor=Back&ground colour\n"
+        "picture=&Pictures\nplay=Play\n")));
+    SetCurrentLocale("English");
+    kara->ApplyLanguage();
+    EXPECT_EQ(kara->MenuAction(TKaraCommand::Fonts)->text(), "&Fonts");
+    EXPECT_EQ(kara->MenuAction(TKaraCommand::DelayMidi)->text(), "&Lyrics delay Midi");
+    EXPECT_EQ(kara->MenuAction(TKaraCommand::DelayMp3)->text(), "Lyrics delay Mp3");
+    EXPECT_EQ(kara->MenuAction(TKaraCommand::GradientColor)->text(),
+              "Back&ground colour Gradient");
+    EXPECT_EQ(kara->PopupMenu()->findChild<QMenu*>("Image")->title(), "&Pictures");
+    EXPECT_EQ(kara->Panel()->findChild<QToolButton*>("Play")->toolTip(), "Play");
+    SetCurrentLocale("");
+    SetLanguageFile(nullptr);
 }
 
 TEST_F(KaraSettingsTest, ColourDialogsChangeTheElementsThatHadTheOldColour) {
