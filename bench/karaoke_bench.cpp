@@ -132,6 +132,30 @@ void BM_TimerTickWhileScrolling(benchmark::State& state) {
 }
 BENCHMARK(BM_TimerTickWhileScrolling)->Unit(benchmark::kMicrosecond);
 
+// The same over a vertical gradient, whose rows differ: each step draws the whole page, as
+// every step did before the page was moved (the reference for the tick above).
+void BM_TimerTickWhileScrollingWholePage(benchmark::State& state) {
+    TFixture& f = Fixture();
+    f.kara->Options().VerticalGradient = true;
+    f.kara->ApplyOptions();
+    f.Load();
+    f.kara->SetPlaying(true);
+    for (auto _ : state) {
+        if (f.kara->Timeline().ScrollTarget == 0) {
+            state.PauseTiming();
+            f.SingToNextScroll();
+            f.kara->OnKaraSynchro(0x60);
+            state.ResumeTiming();
+        }
+        f.clock += 3;
+        f.kara->Timer1Timer();
+    }
+    f.kara->SetPlaying(false);
+    f.kara->Options().VerticalGradient = false;
+    f.kara->ApplyOptions();
+}
+BENCHMARK(BM_TimerTickWhileScrollingWholePage)->Unit(benchmark::kMicrosecond);
+
 // A 1920 x 1080 photograph-like JPEG (smooth colours with detail), made once.
 QString JpegPicture() {
     static QTemporaryDir dir;
