@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <memory>
 #include <string>
@@ -291,6 +292,50 @@ TEST_F(KaraSettingsTest, MenuCaptionsAndPanelHintsFollowTheLanguage) {
     EXPECT_EQ(kara->Panel()->findChild<QToolButton*>("Play")->toolTip(), "Play");
     SetCurrentLocale("");
     SetLanguageFile(nullptr);
+}
+
+TEST_F(KaraSettingsTest, SharedShortcutsOpenTheEarlierItemsDialog) {
+    std::vector<QString> titles;
+    kara->Dialogs().ChooseColor = [&](TLyricColor, const QString& title) {
+        titles.push_back(title);
+        return std::optional<TLyricColor>();
+    };
+    std::vector<int> delays;
+    kara->Dialogs().ChooseSlideshowSeconds = [&](int seconds) {
+        delays.push_back(seconds);
+        return std::optional<int>();
+    };
+    kara->activateWindow();
+    QApplication::setActiveWindow(kara.get());
+    const bool verticalBefore = kara->Options().VerticalGradient;
+    const bool autoCloseBefore = kara->Options().AutoClose;
+    QTest::keyClick(kara.get(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(kara.get(), Qt::Key_F4, Qt::ControlModifier);
+    EXPECT_EQ(titles, (std::vector<QString>{"Second voice"}));
+    EXPECT_EQ(delays.size(), 1u);
+    EXPECT_EQ(kara->Options().VerticalGradient, verticalBefore);
+    EXPECT_EQ(kara->Options().AutoClose, autoCloseBefore);
+}
+
+TEST_F(KaraSettingsTest, ThePanelsPopupSetsItsColourAndWallpaper) {
+    kara->Dialogs().ChooseColor = [](TLyricColor, const QString&) {
+        return std::optional<TLyricColor>(0x336699);
+    };
+    QMenu* popup = kara->Panel()->PopupMenu();
+    popup->findChild<QAction*>("Color1")->trigger();
+    EXPECT_EQ(kara->Options().PanelColor, 0x336699u);
+    EXPECT_EQ(kara->Panel()->palette().color(QPalette::Window), QColor(0x33, 0x66, 0x99));
+    const QString wallpaper = Picture("wall.png", 8, 8, kGreen);
+    kara->Dialogs().RunChooser = [&](Tlisti& chooser) {
+        chooser.SelectFile(wallpaper);
+        return static_cast<int>(QDialog::Accepted);
+    };
+    popup->findChild<QAction*>("Wallpaper1")->trigger();
+    EXPECT_EQ(kara->Options().PanelWallpaper, wallpaper.toStdString());
+    EXPECT_TRUE(kara->Panel()->HasWallpaper());
+    popup->findChild<QAction*>("Erase1")->trigger();
+    EXPECT_TRUE(kara->Options().PanelWallpaper.empty());
+    EXPECT_FALSE(kara->Panel()->HasWallpaper());
 }
 
 TEST_F(KaraSettingsTest, ColourDialogsChangeTheElementsThatHadTheOldColour) {
