@@ -60,8 +60,8 @@ TWindowWiring::TWindowWiring(TKDf1* main, TKFPlayer& console, TPiano1& piano, TK
         TSongListView& list = main->CurrentList();
         if (const auto row = list.SelectedRow()) main->PlayRow(list, static_cast<int>(*row));
     }));
-    FKaraConnections.push_back(QObject::connect(&kara, &TKara::StopRequested, main,
-                                                [main] { main->StopPlayback(); }));
+    FKaraConnections.push_back(
+        QObject::connect(&kara, &TKara::StopRequested, main, [main] { main->StopPlayback(); }));
 }
 
 TWindowWiring::~TWindowWiring() {

@@ -55,7 +55,8 @@ std::vector<TBackRect> PlaceSongPicture(TPictureMode mode, bool centered, int w,
 std::vector<TBackRect> PlaceIdlePicture(TPictureMode mode, int w, int h, const TBackPage& page);
 
 // Whether the song background under the text band (top to bottom margin) is the same in
-// every row: a plain colour or a horizontal gradient, and no picture reaching the band. The smooth scroll then moves the drawn page instead of drawing it again.
+// every row: a plain colour or a horizontal gradient, and no picture reaching the band. The smooth
+// scroll then moves the drawn page instead of drawing it again.
 bool TextBandRowsUniform(const TKaraOptions& options, bool hasPicture,
                          const std::vector<TBackRect>& pictureRects, const TBackPage& page);
 

@@ -27,8 +27,8 @@ const std::vector<TKaraMenuItem> kItems = {
      R::Page},
     {C::TextBox, "Fondactif", "Text Color", "backact", "Couleur sur fond du texte actif", "", "",
      true, R::Page},
-    {C::TextBoxColor, "CouleurFontactif", "Text Color", "backcol",
-     "Choix couleur fond texte actif", "", "", false, R::Page},
+    {C::TextBoxColor, "CouleurFontactif", "Text Color", "backcol", "Choix couleur fond texte actif",
+     "", "", false, R::Page},
     {C::BackColor, "Color", "BackColor", "color", "Couleur de &Fond", "", "Ctrl+X", false,
      R::Backgrounds},
     {C::GradientColor, "Initial", "BackColor", "color", "Couleur de &Fond", " Gradient", "Ctrl+Z",
@@ -56,8 +56,8 @@ const std::vector<TKaraMenuItem> kItems = {
     {C::IdleTile, "DTile", "Image", "tile", "&Mosaique", "", "Shift+F7", true, R::Backgrounds},
     {C::IdleStretch, "DStretch", "Image", "stretch", "E&tendre", "", "Shift+F8", true,
      R::Backgrounds},
-    {C::IdleStretchProportional, "AStretch4", "Image", "stretchi", "E&tendre avec proportions",
-     "", "Shift+F9", true, R::Backgrounds},
+    {C::IdleStretchProportional, "AStretch4", "Image", "stretchi", "E&tendre avec proportions", "",
+     "Shift+F9", true, R::Backgrounds},
     {C::Smooth, "Smooth", "", "smooth", "Smooth", "", "", true, R::Page},
     {C::SmoothScroll, "Scrool", "", "Scroll", "Smooth Scroll", "", "", true, R::Page},
     {C::Synchro, "Synchro", "", "synchro", "Barre de Synchro", "", "F11", true, R::Geometry},
@@ -112,31 +112,56 @@ std::vector<std::string> EffectiveShortcuts(const std::vector<TKaraMenuItem>& it
 
 bool* ToggleValue(TKaraCommand command, TKaraOptions& o, TLyricTimeline& t) {
     switch (command) {
-        case C::Shadow: return &o.Shadow;
-        case C::TextBox: return &o.TextBox;
-        case C::GradientOn: return &o.Gradient;
-        case C::GradientVertical: return &o.VerticalGradient;
-        case C::SongTile: return &o.SongTile;
-        case C::SongStretch: return &o.SongStretch;
-        case C::SongStretchProportional: return &o.SongStretchProportional;
-        case C::Centered: return &o.Centered;
-        case C::Frame: return &o.Frame;
-        case C::Slideshow: return &o.Slideshow;
-        case C::IdleTile: return &o.IdleTile;
-        case C::IdleStretch: return &o.IdleStretch;
-        case C::IdleStretchProportional: return &o.IdleStretchProportional;
-        case C::Smooth: return &o.Smooth;
-        case C::SmoothScroll: return &o.SmoothScroll;
-        case C::Synchro: return &o.SynchroVisible;
-        case C::AutoClose: return &o.AutoClose;
-        case C::Margins: return &o.ShowMargins;
-        case C::Triggers: return &o.ShowTriggers;
-        case C::SynchroAtBottom: return &o.SynchroAtBottom;
-        case C::ControlTop: return &o.ControlTop;
-        case C::ChordRow: return &o.ChordRow;
-        case C::WindowsCharset: return &t.WindowsCharset;
-        case C::OneClick: return &o.OneClick;
-        default: return nullptr;
+        case C::Shadow:
+            return &o.Shadow;
+        case C::TextBox:
+            return &o.TextBox;
+        case C::GradientOn:
+            return &o.Gradient;
+        case C::GradientVertical:
+            return &o.VerticalGradient;
+        case C::SongTile:
+            return &o.SongTile;
+        case C::SongStretch:
+            return &o.SongStretch;
+        case C::SongStretchProportional:
+            return &o.SongStretchProportional;
+        case C::Centered:
+            return &o.Centered;
+        case C::Frame:
+            return &o.Frame;
+        case C::Slideshow:
+            return &o.Slideshow;
+        case C::IdleTile:
+            return &o.IdleTile;
+        case C::IdleStretch:
+            return &o.IdleStretch;
+        case C::IdleStretchProportional:
+            return &o.IdleStretchProportional;
+        case C::Smooth:
+            return &o.Smooth;
+        case C::SmoothScroll:
+            return &o.SmoothScroll;
+        case C::Synchro:
+            return &o.SynchroVisible;
+        case C::AutoClose:
+            return &o.AutoClose;
+        case C::Margins:
+            return &o.ShowMargins;
+        case C::Triggers:
+            return &o.ShowTriggers;
+        case C::SynchroAtBottom:
+            return &o.SynchroAtBottom;
+        case C::ControlTop:
+            return &o.ControlTop;
+        case C::ChordRow:
+            return &o.ChordRow;
+        case C::WindowsCharset:
+            return &t.WindowsCharset;
+        case C::OneClick:
+            return &o.OneClick;
+        default:
+            return nullptr;
     }
 }
 

@@ -67,11 +67,11 @@ enum class TKaraRedraw : std::uint8_t { None, Page, Backgrounds, Synchro, Panel,
 
 struct TKaraMenuItem {
     TKaraCommand Command;
-    const char* Name;     // the item's object name
-    const char* Submenu;  // "" for the top level; "BackColor/Gradient" for a nested one
-    const char* Key;      // language key, "" when the caption is not translated
-    const char* Caption;  // the French text of the key, or the plain caption
-    const char* Suffix;   // appended to the looked-up text (" Midi"), usually ""
+    const char* Name;      // the item's object name
+    const char* Submenu;   // "" for the top level; "BackColor/Gradient" for a nested one
+    const char* Key;       // language key, "" when the caption is not translated
+    const char* Caption;   // the French text of the key, or the plain caption
+    const char* Suffix;    // appended to the looked-up text (" Midi"), usually ""
     const char* Shortcut;  // portable key text ("Ctrl+V", "Shift+F5"), "" for none
     bool Checkable;
     TKaraRedraw Redraw;

@@ -24,8 +24,8 @@ std::string LyricsAsText(const TLyricTimeline& timeline) {
 bool SaveLyricsText(const TLyricTimeline& timeline, const std::string& path) {
     const std::string text = LyricsAsText(timeline);
     try {
-        WriteFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                            text.size()));
+        WriteFileAtomically(
+            path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         return true;
     } catch (const Exception&) {
         return false;

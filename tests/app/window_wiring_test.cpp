@@ -180,9 +180,7 @@ TEST_F(WindowWiringTest, ThePianoFollowsTheLyricChannelAndTheEndOfTheSong) {
 
 TEST_F(WindowWiringTest, TheKaraokePanelsButtonsReachTheConsoleAndThePiano) {
     Load(Write(TwoLineLyricSong(), "song.kar"));
-    auto button = [&](const char* name) {
-        return kara->Panel()->findChild<QToolButton*>(name);
-    };
+    auto button = [&](const char* name) { return kara->Panel()->findChild<QToolButton*>(name); };
     button("Pause")->click();
     EXPECT_EQ(Player().State(), TMidiPlayerState::stPaused);
     button("Pause")->click();
@@ -201,7 +199,8 @@ TEST_F(WindowWiringTest, TheKaraokePanelsButtonsReachTheConsoleAndThePiano) {
     EXPECT_EQ(knob->value(), knob->minimum() + 9);
     wiring.reset();
     button("Pause")->click();
-    EXPECT_EQ(Player().State(), TMidiPlayerState::stPlaying) << "unwired: the console is not reached";
+    EXPECT_EQ(Player().State(), TMidiPlayerState::stPlaying)
+        << "unwired: the console is not reached";
 }
 
 TEST_F(WindowWiringTest, UnwiredWindowsNoLongerReachEachOther) {

@@ -15,8 +15,10 @@ TEST(Gradient, RunsFromTheStartColourTowardsTheEndInIntegerSteps) {
     EXPECT_EQ(GradientSteps(false, 4, 100), 3);
     EXPECT_EQ(GradientSteps(true, 100, 4), 3);
     EXPECT_EQ(GradientStep(0x0000FF, 0x000080, 3, 0), 0x0000FFu);
-    EXPECT_EQ(GradientStep(0x0000FF, 0x000080, 3, 1), static_cast<TLyricColor>((255 * 2 + 128) / 3));
-    EXPECT_EQ(GradientStep(0x0000FF, 0x000080, 3, 2), static_cast<TLyricColor>((255 + 128 * 2) / 3));
+    EXPECT_EQ(GradientStep(0x0000FF, 0x000080, 3, 1),
+              static_cast<TLyricColor>((255 * 2 + 128) / 3));
+    EXPECT_EQ(GradientStep(0x0000FF, 0x000080, 3, 2),
+              static_cast<TLyricColor>((255 + 128 * 2) / 3));
     // Each channel on its own.
     EXPECT_EQ(GradientStep(0xFF0000, 0x00FF00, 2, 1), 0x7F7F00u);
     // A 1-pixel-high vertical area has no step: nothing is drawn.
@@ -130,9 +132,9 @@ TEST(Slideshow, CyclesInOrderAndRandomlyWhenAsked) {
 }
 
 TEST(Slideshow, ListsThePicturesOfAFolderByName) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("trovela-pictures-" + std::to_string(::testing::UnitTest::GetInstance()
-                                                                ->random_seed()));
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("trovela-pictures-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::create_directories(dir / "sub.jpg");
     for (const char* name : {"b.JPG", "a.png", "c.txt", "noext"}) std::ofstream(dir / name) << "x";
     const auto files = ListPictureFiles(dir.string(), {"png", "jpg"});

@@ -53,9 +53,9 @@ bool TBackgroundPicture::Load(const QString& path, QString* why) {
         QImage image = reader.read();
         if (!image.isNull()) {
             Clear();
-            FFrame = image.convertToFormat(image.hasAlphaChannel()
-                                               ? QImage::Format_ARGB32_Premultiplied
-                                               : QImage::Format_RGB32);
+            FFrame =
+                image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                              : QImage::Format_RGB32);
             FPath = path;
             return true;
         }
@@ -125,8 +125,9 @@ void DrawSongBackground(QImage& buffer, const TKaraOptions& o, const QImage& pic
                     PlaceSongPicture(mode, o.Centered, picture.width(), picture.height(), page));
     if (o.Frame) {
         // A plain panel under the lyrics.
-        FillPlain(painter, o,
-                  QRect(page.Left, page.Top, page.Right - page.Left + 1, page.Bottom - page.Top + 1));
+        FillPlain(
+            painter, o,
+            QRect(page.Left, page.Top, page.Right - page.Left + 1, page.Bottom - page.Top + 1));
     }
 }
 

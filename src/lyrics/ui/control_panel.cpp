@@ -22,11 +22,10 @@ QString FormatTimeDisplay(std::int64_t ms) {
     if (ms < 0) ms = 0;
     const std::int64_t hundredths = ms / 10;
     char text[48];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%02lld",
-                  static_cast<long long>(hundredths / 360000),
-                  static_cast<long long>(hundredths / 6000 % 60),
-                  static_cast<long long>(hundredths / 100 % 60),
-                  static_cast<long long>(hundredths % 100));
+    std::snprintf(
+        text, sizeof text, "%02lld:%02lld:%02lld.%02lld",
+        static_cast<long long>(hundredths / 360000), static_cast<long long>(hundredths / 6000 % 60),
+        static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
     return QString::fromLatin1(text);
 }
 
@@ -91,8 +90,8 @@ TKaraControlPanel::TKaraControlPanel(QWidget* parent, TLyricColor color, bool pi
     auto* play = iconButton("Play", UiText("play", "Lecture"), QStyle::SP_MediaPlay);
     auto* pause = iconButton("Pause", UiText("pause", "Pause"), QStyle::SP_MediaPause);
     auto* stop = iconButton("Stop", UiText("stop", "Arret"), QStyle::SP_MediaStop);
-    auto* next = iconButton("JukeNext", UiText("jukenext", "Chanson suivante"),
-                            QStyle::SP_MediaSkipForward);
+    auto* next =
+        iconButton("JukeNext", UiText("jukenext", "Chanson suivante"), QStyle::SP_MediaSkipForward);
     auto* dirs = iconButton("Directories", "Directories", QStyle::SP_DirOpenIcon);
     auto* midi = textButton("Midi", "Midi", "M");
     auto* piano = textButton("Piano", "Piano", "P");

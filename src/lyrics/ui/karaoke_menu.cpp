@@ -14,6 +14,7 @@
 
 #include "lyrics/kara_settings_map.h"
 #include "lyrics/lyrics_text.h"
+#include "lyrics/ui/background_painter.h"
 #include "lyrics/ui/control_panel.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "lyrics/ui/picture_chooser.h"
@@ -249,19 +250,34 @@ void TKara::ColorCommand(TKaraCommand command) {
     using C = TKaraCommand;
     TLyricColor initial = 0;
     switch (command) {
-        case C::ActiveColor: initial = FTimeline.ActiveColor; break;
-        case C::PostActiveColor: initial = FTimeline.PostColor; break;
-        case C::NormalColor: initial = FTimeline.Font.Color; break;
-        case C::SecondVoiceColor: initial = FTimeline.SecondVoiceColor; break;
-        case C::TextBoxColor: initial = FOptions.TextBoxColor; break;
-        case C::BackColor: initial = FOptions.BackColor; break;
-        case C::GradientColor: initial = FOptions.GradientColor; break;
-        default: return;
+        case C::ActiveColor:
+            initial = FTimeline.ActiveColor;
+            break;
+        case C::PostActiveColor:
+            initial = FTimeline.PostColor;
+            break;
+        case C::NormalColor:
+            initial = FTimeline.Font.Color;
+            break;
+        case C::SecondVoiceColor:
+            initial = FTimeline.SecondVoiceColor;
+            break;
+        case C::TextBoxColor:
+            initial = FOptions.TextBoxColor;
+            break;
+        case C::BackColor:
+            initial = FOptions.BackColor;
+            break;
+        case C::GradientColor:
+            initial = FOptions.GradientColor;
+            break;
+        default:
+            return;
     }
     const QString title = StripAccelerator(ItemCaption(KaraMenuItem(command)));
-    const std::optional<TLyricColor> chosen =
-        FDialogs.ChooseColor ? FDialogs.ChooseColor(initial, title)
-                             : StandardColorDialog(initial, title, this);
+    const std::optional<TLyricColor> chosen = FDialogs.ChooseColor
+                                                  ? FDialogs.ChooseColor(initial, title)
+                                                  : StandardColorDialog(initial, title, this);
     if (!chosen) return;
     const TLyricColor c = *chosen;
     switch (command) {
@@ -355,7 +371,8 @@ bool TKara::SaveLyricsTo(const QString& path) {
 void TKara::SaveLyricsCommand() {
     if (FTimeline.Empty()) return;
     QString name;
-    if (FMidiSong != nullptr) name = QFileInfo(QString::fromStdString(FMidiSong->FileName())).completeBaseName();
+    if (FMidiSong != nullptr)
+        name = QFileInfo(QString::fromStdString(FMidiSong->FileName())).completeBaseName();
     const QString folder = QString::fromStdString(FOptions.LyricsFolder);
     std::optional<QString> path;
     if (FDialogs.ChooseLyricsFile) {
@@ -459,13 +476,16 @@ void TKara::SetPanelPosition(int position) {
 void TKara::ApplyKaraSettings(const KaraSettings& settings) {
     trovela::ApplyKaraSettings(settings, FOptions, FTimeline);
     FTimer2.setInterval(std::max(1, FOptions.BackDelay));
-    if (!FOptions.BackImage.empty()) LoadPicture(*FSongPicture, QString::fromStdString(FOptions.BackImage));
+    // The pictures the values name (a reset to the defaults names none).
+    FSongPicture->Clear();
+    FIdlePicture->Clear();
+    if (!FOptions.BackImage.empty())
+        LoadPicture(*FSongPicture, QString::fromStdString(FOptions.BackImage));
     if (!FOptions.DefaultImage.empty())
         LoadPicture(*FIdlePicture, QString::fromStdString(FOptions.DefaultImage));
-    if (!FOptions.PanelWallpaper.empty()) {
-        const QImage wallpaper(QString::fromStdString(FOptions.PanelWallpaper));
-        FPanel->SetWallpaper(wallpaper);
-    }
+    FPanel->SetWallpaper(FOptions.PanelWallpaper.empty()
+                             ? QImage()
+                             : QImage(QString::fromStdString(FOptions.PanelWallpaper)));
     ApplyOptions();
 }
 

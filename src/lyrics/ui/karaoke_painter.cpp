@@ -9,7 +9,6 @@
 
 namespace trovela {
 
-
 struct TKaraokePainter::TElementCache {
     bool Valid = false;
     bool Charset = true;

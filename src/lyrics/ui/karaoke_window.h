@@ -245,7 +245,7 @@ class TKara : public QWidget, public TLyricBuildHost {
     void NextSongRequested();      // "JukeNext", and the page's (double) click
     void PreviousSongRequested();  // "JukePreviews"
     void PianoRequested();
-    void CountDirectionToggled();  // elapsed or remaining time
+    void CountDirectionToggled();            // elapsed or remaining time
     void PositionSliderMoved(int position);  // 0 to 200
     void VolumeNudged(int step);             // +1 or -1 on the console's volume knob
     void MultimediaRequested();              // "Multimedia", Ctrl+U

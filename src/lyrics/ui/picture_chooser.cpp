@@ -148,8 +148,8 @@ void Tlisti::ShowPreview(const QString& path) {
     const QSize size = image.size().boundedTo(QSize(kPreviewSize, kPreviewSize)) == image.size()
                            ? image.size()
                            : image.size().scaled(kPreviewSize, kPreviewSize, Qt::KeepAspectRatio);
-    FPreview->setPixmap(QPixmap::fromImage(
-        image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    FPreview->setPixmap(
+        QPixmap::fromImage(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 }  // namespace trovela

@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QListWidget>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -200,10 +200,14 @@ TEST_F(KaraSettingsTest, PanelButtonsBecomeTheWindowsRequests) {
         void (TKara::*signal)();
     };
     const Case cases[] = {
-        {"PlayJuke", &TKara::JukeboxToggleRequested}, {"Play", &TKara::PlayRequested},
-        {"Pause", &TKara::PauseRequested},           {"Stop", &TKara::StopRequested},
-        {"JukeNext", &TKara::NextSongRequested},     {"JukePreviews", &TKara::PreviousSongRequested},
-        {"Piano", &TKara::PianoRequested},           {"UpDownCount", &TKara::CountDirectionToggled},
+        {"PlayJuke", &TKara::JukeboxToggleRequested},
+        {"Play", &TKara::PlayRequested},
+        {"Pause", &TKara::PauseRequested},
+        {"Stop", &TKara::StopRequested},
+        {"JukeNext", &TKara::NextSongRequested},
+        {"JukePreviews", &TKara::PreviousSongRequested},
+        {"Piano", &TKara::PianoRequested},
+        {"UpDownCount", &TKara::CountDirectionToggled},
     };
     for (const Case& c : cases) {
         QSignalSpy spy(kara.get(), c.signal);
@@ -268,8 +272,7 @@ TEST_F(KaraSettingsTest, EveryOnOffItemTogglesItsValueAndCheckMark) {
     EXPECT_FALSE(kara->MenuAction(TKaraCommand::SongTile)->isChecked());
     EXPECT_TRUE(kara->MenuAction(TKaraCommand::SongStretch)->isChecked());
     // The first of two items with one shortcut gets it.
-    EXPECT_EQ(kara->MenuAction(TKaraCommand::SecondVoiceColor)->shortcut(),
-              QKeySequence("Ctrl+V"));
+    EXPECT_EQ(kara->MenuAction(TKaraCommand::SecondVoiceColor)->shortcut(), QKeySequence("Ctrl+V"));
     EXPECT_TRUE(kara->MenuAction(TKaraCommand::GradientVertical)->shortcut().isEmpty());
     EXPECT_EQ(kara->MenuAction(TKaraCommand::SlideshowDelay)->shortcut(), QKeySequence("Ctrl+F4"));
 }
@@ -278,16 +281,15 @@ TEST_F(KaraSettingsTest, MenuCaptionsAndPanelHintsFollowTheLanguage) {
     EXPECT_EQ(kara->MenuAction(TKaraCommand::Fonts)->text(), "&Polices");
     EXPECT_EQ(kara->MenuAction(TKaraCommand::DelayMp3)->text(), "Delai paroles Mp3");
     EXPECT_EQ(kara->MenuAction(TKaraCommand::GradientColor)->text(), "Couleur de &Fond Gradient");
-    SetLanguageFile(std::make_shared<IniFile>(IniFile::FromText(
-        "[English]\nfont=&Fonts\ndelay=&Lyrics delay\ncolor=Back&ground colour\n"
-        "picture=&Pictures\nplay=Play\n")));
+    SetLanguageFile(std::make_shared<IniFile>(
+        IniFile::FromText("[English]\nfont=&Fonts\ndelay=&Lyrics delay\ncolor=Back&ground colour\n"
+                          "picture=&Pictures\nplay=Play\n")));
     SetCurrentLocale("English");
     kara->ApplyLanguage();
     EXPECT_EQ(kara->MenuAction(TKaraCommand::Fonts)->text(), "&Fonts");
     EXPECT_EQ(kara->MenuAction(TKaraCommand::DelayMidi)->text(), "&Lyrics delay Midi");
     EXPECT_EQ(kara->MenuAction(TKaraCommand::DelayMp3)->text(), "Lyrics delay Mp3");
-    EXPECT_EQ(kara->MenuAction(TKaraCommand::GradientColor)->text(),
-              "Back&ground colour Gradient");
+    EXPECT_EQ(kara->MenuAction(TKaraCommand::GradientColor)->text(), "Back&ground colour Gradient");
     EXPECT_EQ(kara->PopupMenu()->findChild<QMenu*>("Image")->title(), "&Pictures");
     EXPECT_EQ(kara->Panel()->findChild<QToolButton*>("Play")->toolTip(), "Play");
     SetCurrentLocale("");
@@ -493,9 +495,9 @@ TEST_F(KaraSettingsTest, IdlePictureShowsWhileNothingPlays) {
 
 TEST_F(KaraSettingsTest, APictureThatCannotBeReadLeavesTheColourAndIsReportedOnce) {
     std::vector<std::string> lines;
-    SetLogHandler([](const char* line, void* ctx) {
-        static_cast<std::vector<std::string>*>(ctx)->push_back(line);
-    }, &lines);
+    SetLogHandler([](const char* line,
+                     void* ctx) { static_cast<std::vector<std::string>*>(ctx)->push_back(line); },
+                  &lines);
     ForgetLoggedLines();
     QFile bad(dir.filePath("broken.jpg"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
@@ -673,11 +675,10 @@ TEST_F(KaraSettingsTest, TheMovedPageIsTheDrawnPage) {
             for (int y = 0; y < drawn.height(); ++y)
                 for (int x = 0; x < drawn.width(); ++x)
                     if (moved.pixel(x, y) != drawn.pixel(x, y)) diff |= QRect(x, y, 1, 1);
-            ASSERT_TRUE(diff.isNull()) << "step " << steps << " gradient " << gradient
-                                       << " differs in " << diff.x() << "," << diff.y() << " "
-                                       << diff.width() << "x" << diff.height() << " offset "
-                                       << offset << " top " << kara->Geometry().Top << " bottom "
-                                       << kara->Geometry().Bottom;
+            ASSERT_TRUE(diff.isNull())
+                << "step " << steps << " gradient " << gradient << " differs in " << diff.x() << ","
+                << diff.y() << " " << diff.width() << "x" << diff.height() << " offset " << offset
+                << " top " << kara->Geometry().Top << " bottom " << kara->Geometry().Bottom;
         }
         EXPECT_GE(steps, 20);
         kara->SetSongClock(nullptr);
@@ -712,6 +713,10 @@ TEST_F(KaraSettingsTest, TheWindowTakesItsValuesAndGivesThemBack) {
     kara->RunCommand(TKaraCommand::ChordRow);
     kara->StoreKaraSettings(back);
     EXPECT_TRUE(back.chordRow);
+    // The settings reset's defaults name no picture: none stays.
+    kara->ApplyKaraSettings(KaraSettings{});
+    EXPECT_FALSE(kara->HasSongPicture());
+    EXPECT_FALSE(kara->HasIdlePicture());
 }
 
 TEST_F(KaraSettingsTest, AnOlderKeyWithoutScrollKeepsItsDefault) {
@@ -725,7 +730,7 @@ TEST_F(KaraSettingsTest, AnOlderKeyWithoutScrollKeepsItsDefault) {
     KaraSettings read;
     ReadKaraSettings(store, read);
     kara->ApplyKaraSettings(read);
-    EXPECT_FALSE(kara->Options().Smooth);   // read: before the gap
+    EXPECT_FALSE(kara->Options().Smooth);  // read: before the gap
     EXPECT_FALSE(kara->Options().Shadow);
     EXPECT_TRUE(kara->Options().SmoothScroll);  // missing: the default
     EXPECT_TRUE(kara->MenuAction(TKaraCommand::SmoothScroll)->isChecked());
