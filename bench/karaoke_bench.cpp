@@ -2,9 +2,14 @@
 // to lay out and compose a full page, and the cost of one 7 ms display tick with the smooth
 // wipe, the smooth scroll and the synchro bar on (while the page stands still, and while it
 // slides). A tick must stay well under 7 ms, the aim is 0.5 ms; a full page under 5 ms.
+// With a 1920 x 1080 JPEG song picture: the full page over it (aim under 8 ms), drawing
+// the picture's background, and a sliding tick with the picture under the text.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -126,6 +131,94 @@ void BM_TimerTickWhileScrolling(benchmark::State& state) {
     f.kara->SetPlaying(false);
 }
 BENCHMARK(BM_TimerTickWhileScrolling)->Unit(benchmark::kMicrosecond);
+
+// The same over a vertical gradient, whose rows differ: each step draws the whole page, as
+// every step did before the page was moved (the reference for the tick above).
+void BM_TimerTickWhileScrollingWholePage(benchmark::State& state) {
+    TFixture& f = Fixture();
+    f.kara->Options().VerticalGradient = true;
+    f.kara->ApplyOptions();
+    f.Load();
+    f.kara->SetPlaying(true);
+    for (auto _ : state) {
+        if (f.kara->Timeline().ScrollTarget == 0) {
+            state.PauseTiming();
+            f.SingToNextScroll();
+            f.kara->OnKaraSynchro(0x60);
+            state.ResumeTiming();
+        }
+        f.clock += 3;
+        f.kara->Timer1Timer();
+    }
+    f.kara->SetPlaying(false);
+    f.kara->Options().VerticalGradient = false;
+    f.kara->ApplyOptions();
+}
+BENCHMARK(BM_TimerTickWhileScrollingWholePage)->Unit(benchmark::kMicrosecond);
+
+// A 1920 x 1080 photograph-like JPEG (smooth colours with detail), made once.
+QString JpegPicture() {
+    static QTemporaryDir dir;
+    static QString path;
+    if (path.isEmpty()) {
+        QImage image(1920, 1080, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = qRgb((x / 8) & 0xFF, (y / 5) & 0xFF, ((x * y) >> 9) & 0xFF);
+        }
+        path = dir.filePath("back.jpg");
+        image.save(path, "JPEG", 90);
+    }
+    return path;
+}
+
+// The song picture stretched over the page while a song plays.
+void ShowJpeg(TFixture& f, bool on) {
+    auto& o = f.kara->Options();
+    o.SongStretch = on;
+    f.kara->SetPlaying(on);
+    if (on) f.kara->SetSongPicture(JpegPicture());
+}
+
+void BM_ComposeFullPageOverJpeg(benchmark::State& state) {
+    TFixture& f = Fixture();
+    f.Load();
+    ShowJpeg(f, true);
+    for (auto _ : state) f.kara->RefreshLyrics();
+    state.counters["picture"] = f.kara->HasSongPicture() ? 1 : 0;
+    ShowJpeg(f, false);
+}
+BENCHMARK(BM_ComposeFullPageOverJpeg)->Unit(benchmark::kMillisecond);
+
+// The background itself: the picture scaled to the page, then the page composed on it.
+void BM_DrawJpegSongBackground(benchmark::State& state) {
+    TFixture& f = Fixture();
+    f.Load();
+    ShowJpeg(f, true);
+    for (auto _ : state) f.kara->DrawSongBackground(true);
+    ShowJpeg(f, false);
+}
+BENCHMARK(BM_DrawJpegSongBackground)->Unit(benchmark::kMillisecond);
+
+// Sliding over the picture: the rows under the text differ, so each step draws the page.
+void BM_TimerTickWhileScrollingOverJpeg(benchmark::State& state) {
+    TFixture& f = Fixture();
+    f.Load();
+    ShowJpeg(f, true);
+    for (auto _ : state) {
+        if (f.kara->Timeline().ScrollTarget == 0) {
+            state.PauseTiming();
+            f.SingToNextScroll();
+            f.kara->OnKaraSynchro(0x60);
+            state.ResumeTiming();
+        }
+        f.clock += 3;
+        f.kara->Timer1Timer();
+    }
+    ShowJpeg(f, false);
+}
+BENCHMARK(BM_TimerTickWhileScrollingOverJpeg)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -164,6 +164,8 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
                              kara->OnKaraChord(static_cast<int>(lParam));
                      });
     FMain->Links().SettingsReset = [this] { ReadKara(); };
+    // Closing the karaoke window writes the "Kara" values.
+    FKara->Links().WriteSettings = [this] { SaveKaraSettings(); };
 
     ReadKara();
 }
@@ -185,6 +187,7 @@ void TTrovelaProgram::ReadKara() {
     FKaraSettings = KaraSettings{};
     ReadKaraSettings(FStore, FKaraSettings);
     FConsole->ApplyKaraSettings(FKaraSettings);
+    FKara->ApplyKaraSettings(FKaraSettings);
     const KaraSettings& s = FKaraSettings;
     FPiano->move(s.pianoLeft, s.pianoTop);
     if (s.width > 0 && s.height > 0) FKara->setGeometry(s.left, s.top, s.width, s.height);
@@ -192,6 +195,7 @@ void TTrovelaProgram::ReadKara() {
 
 bool TTrovelaProgram::SaveKaraSettings() {
     FConsole->StoreKaraSettings(FKaraSettings);
+    FKara->StoreKaraSettings(FKaraSettings);
     FKaraSettings.pianoTop = FPiano->y();
     FKaraSettings.pianoLeft = FPiano->x();
     // A full-screen window keeps the place it had before.

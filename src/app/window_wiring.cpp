@@ -1,8 +1,12 @@
 #include "app/window_wiring.h"
 
+#include <QDial>
+#include <QObject>
+
 #include "console/ui/piano_window.h"
 #include "console/ui/player_console.h"
 #include "library/ui/main_window.h"
+#include "library/ui/song_list_view.h"
 #include "lyrics/ui/karaoke_window.h"
 
 namespace trovela {
@@ -28,6 +32,17 @@ TWindowWiring::TWindowWiring(TKDf1* main, TKFPlayer& console, TPiano1& piano, TK
     };
     karaLinks.HideConsole = [&console] { console.hide(); };
     karaLinks.ShiftSynchro = [&session](std::int32_t ticks) { session.ShiftSynchro(ticks); };
+    karaLinks.ConsoleVisible = [&console] { return console.isVisible(); };
+
+    // The karaoke window's control panel: the buttons that reach the console and the piano.
+    FKaraConnections.push_back(QObject::connect(&kara, &TKara::PauseRequested, &console,
+                                                [&console] { console.PauseToggle(); }));
+    FKaraConnections.push_back(
+        QObject::connect(&kara, &TKara::PianoRequested, &piano, [&piano] { piano.Toggle(); }));
+    FKaraConnections.push_back(
+        QObject::connect(&kara, &TKara::VolumeNudged, &console, [&console](int step) {
+            if (QDial* knob = console.VolumeKnob()) knob->setValue(knob->value() + step);
+        }));
 
     if (main == nullptr) return;
     main->SetWindows(&console, &piano, &kara);
@@ -39,6 +54,14 @@ TWindowWiring::TWindowWiring(TKDf1* main, TKFPlayer& console, TPiano1& piano, TK
         main->raise();
     };
     karaLinks.HideLibrary = [main] { main->hide(); };
+    karaLinks.LibraryVisible = [main] { return main->isVisible(); };
+    // Play: the selected song of the list on show; Stop: the library's stop with its fade.
+    FKaraConnections.push_back(QObject::connect(&kara, &TKara::PlayRequested, main, [main] {
+        TSongListView& list = main->CurrentList();
+        if (const auto row = list.SelectedRow()) main->PlayRow(list, static_cast<int>(*row));
+    }));
+    FKaraConnections.push_back(
+        QObject::connect(&kara, &TKara::StopRequested, main, [main] { main->StopPlayback(); }));
 }
 
 TWindowWiring::~TWindowWiring() {
@@ -57,6 +80,11 @@ TWindowWiring::~TWindowWiring() {
     karaLinks.ShowConsole = nullptr;
     karaLinks.HideConsole = nullptr;
     karaLinks.ShiftSynchro = nullptr;
+    karaLinks.ConsoleVisible = nullptr;
+    karaLinks.LibraryVisible = nullptr;
+    for (const QMetaObject::Connection& connection : FKaraConnections)
+        QObject::disconnect(connection);
+    FKaraConnections.clear();
     FKara.SetSongClock(nullptr);
     FKara.SetMidiSong(nullptr);
 
@@ -70,7 +98,7 @@ TWindowWiring::~TWindowWiring() {
 // ---------------------------------------------------------------------------------------------
 // The console's session
 
-void TWindowWiring::SongOpening(const std::string& /*picture*/) {
+void TWindowWiring::SongOpening(const std::string& picture) {
     // The piano's own device closes while the song changes.
     FPiano.CloseKeyboardDevice();
     TMidiSession& session = FConsole.Session();
@@ -78,6 +106,8 @@ void TWindowWiring::SongOpening(const std::string& /*picture*/) {
     FKara.SetSongKind(TKara::TSongKind::Midi);
     FKara.SetMidiSong(&session.Song());
     FKara.SetSongClock([&session] { return session.Player().GetPosition(); });
+    // The picture the dispatcher chose ("0" none, empty the user's song background).
+    FKara.SetSongPicture(QString::fromStdString(picture));
 }
 
 void TWindowWiring::SongLoaded() {

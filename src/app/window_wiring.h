@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMetaObject>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/midi_session.h"
 
@@ -46,6 +48,7 @@ class TWindowWiring : private TMidiSessionObserver {
     TKFPlayer& FConsole;
     TPiano1& FPiano;
     TKara& FKara;
+    std::vector<QMetaObject::Connection> FKaraConnections;
 };
 
 }  // namespace trovela

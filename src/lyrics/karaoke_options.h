@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "lyrics/lyric_timeline.h"
 
 namespace trovela {
@@ -37,6 +39,30 @@ struct TKaraOptions {
     bool VerticalGradient = false;
     TLyricColor GradientColor = kLyricBlue;
     TLyricColor PanelColor = kLyricNavy;
+
+    // Pictures behind the lyrics: the song picture's mode and the idle picture's mode (the
+    // stretch and tile modes of one picture exclude each other), the frame over the margins.
+    bool SongTile = false;                 // "Tile"
+    bool SongStretch = false;              // "Stretch"
+    bool SongStretchProportional = false;  // "StretchI"
+    bool Centered = false;                 // song picture uses the whole height
+    bool Frame = false;                    // the margins' rectangle stays plain ("Cadre")
+    bool IdleTile = false;                 // "DTile"
+    bool IdleStretch = false;              // "DStretch"
+    bool IdleStretchProportional = false;  // "SStretch"
+    std::string BackImage;                 // the user's song background
+    std::string BackPath;                  // its folder, or the folder picture's
+    std::string DefaultImage;              // the idle picture
+    std::string PictureFolder;             // last folder of the picture chooser ("Idir")
+    std::string LyricsFolder;              // folder offered by "Save lyrics" ("initidir")
+    std::string PanelWallpaper;            // control panel picture ("backpanel")
+    bool Slideshow = false;                // "diaporama"
+    int BackDelay = 0;                     // slideshow interval, ms
+
+    int VideoMargeTop = 50;  // top margins kept for video and camera backgrounds
+    int TvMargeTop = 50;
+    int FontPitch = 0;  // font values kept as the font dialog left them
+    int FontPixels = 96;
 
     int TitleDelay = 0;  // milliseconds the title page stays up ("titledelay")
     int Mp3Delay = 0;    // tenths of a second ("DelayMp3")

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDial>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
@@ -14,6 +15,7 @@
 #include "console/ui/midi_keyboard.h"
 #include "console/ui/note_display.h"
 #include "console/ui/piano_window.h"
+#include "lyrics/ui/control_panel.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "midi/midi_track.h"
 
@@ -174,6 +176,31 @@ TEST_F(WindowWiringTest, ThePianoFollowsTheLyricChannelAndTheEndOfTheSong) {
     EXPECT_TRUE(piano->isVisible());
     button->click();
     EXPECT_FALSE(piano->isVisible());
+}
+
+TEST_F(WindowWiringTest, TheKaraokePanelsButtonsReachTheConsoleAndThePiano) {
+    Load(Write(TwoLineLyricSong(), "song.kar"));
+    auto button = [&](const char* name) { return kara->Panel()->findChild<QToolButton*>(name); };
+    button("Pause")->click();
+    EXPECT_EQ(Player().State(), TMidiPlayerState::stPaused);
+    button("Pause")->click();
+    EXPECT_EQ(Player().State(), TMidiPlayerState::stPlaying);
+    button("Piano")->click();
+    EXPECT_TRUE(piano->isVisible());
+    button("Piano")->click();
+    EXPECT_FALSE(piano->isVisible());
+    QDial* knob = console->VolumeKnob();
+    ASSERT_NE(knob, nullptr);
+    knob->setValue(knob->minimum() + 10);
+    button("VolumeUp")->click();
+    EXPECT_EQ(knob->value(), knob->minimum() + 11);
+    button("VolumeDown")->click();
+    button("VolumeDown")->click();
+    EXPECT_EQ(knob->value(), knob->minimum() + 9);
+    wiring.reset();
+    button("Pause")->click();
+    EXPECT_EQ(Player().State(), TMidiPlayerState::stPlaying)
+        << "unwired: the console is not reached";
 }
 
 TEST_F(WindowWiringTest, UnwiredWindowsNoLongerReachEachOther) {

@@ -538,6 +538,7 @@ void TKDf1::FirstShow() {
     SetSplashStatus("Language", false);
     try {
         if (FConsole != nullptr) FConsole->ApplyLanguage();
+        if (FKara != nullptr) FKara->ApplyLanguage();
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
     }

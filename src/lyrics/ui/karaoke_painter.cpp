@@ -1,36 +1,13 @@
 #include "lyrics/ui/karaoke_painter.h"
 
+#include "lyrics/ui/background_painter.h"
+
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
 #include <cstring>
 
 namespace trovela {
-
-namespace {
-
-// Fills `rect` with the two-colour gradient of the background: one row (vertical) or one
-// column (horizontal) per step from `start` to `end`.
-void DrawGradient(QPainter& painter, TLyricColor start, bool vertical, TLyricColor end,
-                  const QRect& rect) {
-    const int n = vertical ? rect.height() - 1 : rect.width() - 1;
-    if (n <= 0) return;
-    auto channel = [n](TLyricColor c1, TLyricColor c2, int shift, int i) {
-        const int a = static_cast<int>((c1 >> shift) & 0xFF);
-        const int b = static_cast<int>((c2 >> shift) & 0xFF);
-        return (a * (n - i) + b * i) / n;
-    };
-    for (int i = 0; i < n; ++i) {
-        const QColor c(channel(start, end, 16, i), channel(start, end, 8, i),
-                       channel(start, end, 0, i));
-        if (vertical)
-            painter.fillRect(rect.left(), rect.top() + i, rect.width(), 1, c);
-        else
-            painter.fillRect(rect.left() + i, rect.top(), 1, rect.height(), c);
-    }
-}
-
-}  // namespace
 
 struct TKaraokePainter::TElementCache {
     bool Valid = false;
@@ -121,13 +98,37 @@ void TKaraokePainter::ShowPage() {
 // ---------------------------------------------------------------------------------------------
 // Backgrounds
 
-void TKaraokePainter::DrawBackground() {
+void TKaraokePainter::DrawBackground(const std::function<void(QImage&)>& draw) {
     if (FBackground.isNull() || FComposePainter != nullptr) return;
+    if (draw) {
+        draw(FBackground);
+        return;
+    }
     QPainter painter(&FBackground);
     painter.fillRect(FBackground.rect(), ToQColor(FOptions.BackColor));
     if (FOptions.Gradient)
         DrawGradient(painter, FOptions.GradientColor, FOptions.VerticalGradient, FOptions.BackColor,
                      FBackground.rect());
+}
+
+void TKaraokePainter::MoveBandUp(int top, int bottom, int shift) {
+    top = std::max(0, top);
+    bottom = std::min(FCompose.height() - 1, bottom);
+    const int rows = bottom - top + 1 - shift;
+    if (FCompose.isNull() || shift <= 0 || rows <= 0) return;
+    // Rows are contiguous in the image: one move shifts the whole band.
+    const auto stride = static_cast<std::size_t>(FCompose.bytesPerLine());
+    std::memmove(FCompose.scanLine(top), FCompose.constScanLine(top + shift),
+                 stride * static_cast<std::size_t>(rows));
+}
+
+void TKaraokePainter::RestoreBand(TCanvas& canvas, const QRect& band) {
+    RestoreFromBackground(*canvas, band);
+    (*canvas).setClipRect(band & FCompose.rect());
+}
+
+void TKaraokePainter::ShowRect(const QRect& rect) {
+    Show(rect);
 }
 
 void TKaraokePainter::DrawSynchroBackground() {
@@ -224,14 +225,10 @@ void TKaraokePainter::DrawElement(QPainter& painter, int index, int x, int y, QC
         TElementCache::TSprite& sprite = cache.Sprites[slot];
         const TLyricFonts::TEntry& font =
             FFonts.For(FTimeline.Chain[static_cast<std::size_t>(index)].Font);
-        const QRect ink = font.Metrics.boundingRect(cache.Display);
-        const int ascent = font.Metrics.ascent();
-        const int ox = std::max(0, -ink.left());
-        const int oy = std::max(0, -(ascent + ink.top()));
-        const int w = std::max(ox + cache.Width, ox + ink.right() + 1) + font.Shadow + 1;
-        const int h =
-            std::max(oy + font.Metrics.height(), oy + ascent + ink.bottom() + 1) + font.Shadow + 1;
-        sprite.Image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        const QRect bounds = SpriteRect(index, 0, 0);
+        const int ox = -bounds.x();
+        const int oy = -bounds.y();
+        sprite.Image = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
         sprite.Image.fill(Qt::transparent);
         {
             QPainter p(&sprite.Image);
@@ -358,6 +355,7 @@ void TKaraokePainter::DrawActiveSyllable(int index, const TPageGeometry& g, int 
         QPainter& painter = *canvas;
         painter.setClipRect(QRect(0, g.Top, FCompose.width(), g.Bottom - g.Top + 1));
         RestoreFromBackground(painter, box);
+        DrawPreviousInto(painter, index, box, QPoint(0, 0));
         if (wipePercent < 0) {
             DrawElement(painter, index, e.X, e.Y, ToQColor(e.ActiveColor));
         } else {
@@ -374,6 +372,7 @@ void TKaraokePainter::DrawActiveSyllable(int index, const TPageGeometry& g, int 
                 wipe.fillRect(QRect(0, 0, tw, th), ToQColor(FOptions.BackColor));
                 wipe.drawImage(QPoint(0, 0), FBackground, box);
                 wipe.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                DrawPreviousInto(wipe, index, QRect(0, 0, tw, th), QPoint(-e.X, -e.Y));
                 DrawElement(wipe, index, 0, 0, ToQColor(e.ActiveColor));
             }
             // Qt reads an empty source rectangle as "the whole image": a wipe that has not
@@ -388,21 +387,64 @@ void TKaraokePainter::DrawActiveSyllable(int index, const TPageGeometry& g, int 
     Show(shown);
 }
 
+QRect TKaraokePainter::SpriteRect(int index, int x, int y) {
+    TElementCache& cache = CacheFor(index);
+    const TLyricFonts::TEntry& font =
+        FFonts.For(FTimeline.Chain[static_cast<std::size_t>(index)].Font);
+    const QRect ink = font.Metrics.boundingRect(cache.Display);
+    const int ascent = font.Metrics.ascent();
+    const int ox = std::max(0, -ink.left());
+    const int oy = std::max(0, -(ascent + ink.top()));
+    const int w = std::max(ox + cache.Width, ox + ink.right() + 1) + font.Shadow + 1;
+    const int h =
+        std::max(oy + font.Metrics.height(), oy + ascent + ink.bottom() + 1) + font.Shadow + 1;
+    return QRect(x - ox, y - oy, w, h);
+}
+
+void TKaraokePainter::DrawPreviousInto(QPainter& painter, int index, const QRect& box,
+                                       QPoint offset) {
+    // The syllable before, sung already, may reach into this one's box with its last glyph
+    // or its shadow: what the box's restore took away is drawn again.
+    if (index <= 0) return;
+    const IChain& e = FTimeline.Chain[static_cast<std::size_t>(index)];
+    const IChain& before = FTimeline.Chain[static_cast<std::size_t>(index - 1)];
+    if (before.Text.empty() || before.Y != e.Y || before.X >= e.X) return;
+    painter.save();
+    painter.setClipRect(box, Qt::IntersectClip);
+    DrawElement(painter, index - 1, before.X + offset.x(), before.Y + offset.y(),
+                ToQColor(before.PostColor));
+    painter.restore();
+}
+
 void TKaraokePainter::DrawSungSyllable(int index, const TPageGeometry& g) {
     if (FCompose.isNull()) return;
     const IChain& e = FTimeline.Chain[static_cast<std::size_t>(index)];
     const int tw = FLayout.TextWidth(index);
     const TLyricFonts::TEntry& font = FFonts.For(e.Font);
     const int th = font.Metrics.height();
-    const QRect shown(e.X - 1, e.Y, tw + 1 + font.Shadow, th + font.Shadow);
+    // Everything the syllable's picture covers is drawn again from the background, with the
+    // neighbours that reach into it, so the page is the one a whole paint would give.
+    const QRect area = QRect(e.X, e.Y, tw, th) | SpriteRect(index, e.X, e.Y);
     {
         TCanvas canvas(*this);
         QPainter& painter = *canvas;
         painter.setClipRect(QRect(0, g.Top, FCompose.width(), g.Bottom - g.Top + 1));
-        RestoreFromBackground(painter, QRect(e.X, e.Y, tw, th));
+        RestoreFromBackground(painter, area);
+        DrawPreviousInto(painter, index, area, QPoint(0, 0));
         DrawElement(painter, index, e.X, e.Y, ToQColor(e.PostColor));
+        const int next = index + 1;
+        if (next < FTimeline.Count()) {
+            const IChain& n = FTimeline.Chain[static_cast<std::size_t>(next)];
+            if (!n.Text.empty() && n.Y == e.Y && n.X > e.X) {
+                painter.save();
+                painter.setClipRect(area, Qt::IntersectClip);
+                DrawElement(painter, next, n.X, n.Y,
+                            ToQColor(next < FTimeline.NextSyllable ? n.PostColor : n.Font.Color));
+                painter.restore();
+            }
+        }
     }
-    Show(shown);
+    Show(area.adjusted(-1, 0, font.Shadow, font.Shadow));
 }
 
 // ---------------------------------------------------------------------------------------------

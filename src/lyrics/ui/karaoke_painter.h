@@ -73,14 +73,23 @@ class TKaraokePainter {
     // A new song: the pictures kept of the old song's texts go.
     void Forget();
 
-    // The background image: colour and gradient.
-    void DrawBackground();
+    // The background image: colour and gradient, or what `draw` paints on it (pictures).
+    void DrawBackground(const std::function<void(QImage&)>& draw = nullptr);
     // The synchro bar's background with its fixed now mark in the active colour.
     void DrawSynchroBackground();
     // The compose image back to the background, with the guide lines that are shown.
     void ComposePage(const TPageGeometry& geometry, TGuideLine hovered);
     // The whole compose image is finished.
     void ShowPage();
+    void ShowRect(const QRect& rect);
+
+    // The smooth scroll's step without drawing the page again: the rows of the compose
+    // image from top + shift to bottom move up by shift pixels. Only right when the
+    // background is the same in every row of the band; the rows left at the bottom are then
+    // drawn again (RestoreBand, and the elements that reach them).
+    void MoveBandUp(int top, int bottom, int shift);
+    // Restores `band` from the background and clips the canvas to it.
+    void RestoreBand(TCanvas& canvas, const QRect& band);
 
     // Steps of one page paint, inside the canvas the paint holds.
     void DrawTitlePage(TCanvas& canvas,
@@ -120,6 +129,11 @@ class TKaraokePainter {
     // options ask for. `prepared`, when given, is `text` laid out in advance.
     void DrawLyricText(QPainter& painter, int x, int y, const QString& text, QColor color,
                        const TLyricFonts::TEntry& font, const QStaticText* prepared = nullptr);
+    // Where the picture of element `index` drawn at (x, y) lies: glyphs reaching outside
+    // their advance and the shadow included.
+    QRect SpriteRect(int index, int x, int y);
+    // Draws element index - 1 (when on the same line) clipped to `box`, moved by `offset`.
+    void DrawPreviousInto(QPainter& painter, int index, const QRect& box, QPoint offset);
     void DrawGuideLines(QPainter& painter, const TPageGeometry& geometry, TGuideLine hovered);
     void RestoreFromBackground(QPainter& painter, const QRect& rect);
     void Show(const QRect& rect);

@@ -10,8 +10,11 @@
 #include <QScreen>
 #include <QThread>
 
+#include "lyrics/kara_settings_map.h"
+#include "lyrics/ui/background_painter.h"
 #include "lyrics/ui/control_panel.h"
 #include "lyrics/ui/delay_dialog.h"
+#include "lyrics/ui/picture_chooser.h"
 #include "platform/text_encoding.h"
 #include "settings/ui/ui_text.h"
 
@@ -30,7 +33,7 @@ class TImageBox : public QWidget {
         setMouseTracking(true);
     }
 
-    std::function<void(QMouseEvent*)> OnMove, OnPress, OnRelease;
+    std::function<void(QMouseEvent*)> OnMove, OnPress, OnRelease, OnDoubleClick;
 
   protected:
     void paintEvent(QPaintEvent* event) override {
@@ -49,6 +52,9 @@ class TImageBox : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (OnRelease) OnRelease(event);
     }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (OnDoubleClick) OnDoubleClick(event);
+    }
 
   private:
     const QImage* FImage;
@@ -59,9 +65,24 @@ class TImageBox : public QWidget {
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-TKara::TKara(QWidget* parent) : QWidget(parent) {
+TKara::TKara(QWidget* parent)
+    : QWidget(parent),
+      FSongPicture(std::make_unique<TBackgroundPicture>()),
+      FIdlePicture(std::make_unique<TBackgroundPicture>()) {
     setObjectName("Kara");
     BuildWidgets();
+    // Each frame of an animated picture redraws its background.
+    connect(FSongPicture.get(), &TBackgroundPicture::FrameChanged, this, [this] {
+        if (FPlaying) DrawSongBackground(false);
+    });
+    connect(FIdlePicture.get(), &TBackgroundPicture::FrameChanged, this, [this] {
+        if (!FPlaying) DrawIdleBackground();
+    });
+    FTimer2.setSingleShot(true);
+    connect(&FTimer2, &QTimer::timeout, this, &TKara::Timer2Timer);
+    FRandom = [engine = std::make_shared<std::mt19937>(std::random_device{}())]() {
+        return static_cast<unsigned>((*engine)());
+    };
     FPainter.OnPageChanged = [this](const QRect& rect) { FPaint->update(rect); };
     FTimer1.setInterval(kTimerInterval);
     FTimer1.setTimerType(Qt::PreciseTimer);
@@ -78,6 +99,7 @@ TKara::TKara(QWidget* parent) : QWidget(parent) {
 
 TKara::~TKara() {
     FTimer1.stop();
+    FTimer2.stop();
     FCursorTimer.stop();
 }
 
@@ -96,6 +118,9 @@ void TKara::BuildWidgets() {
     paint->OnPress = [this](QMouseEvent* e) {
         PaintMouseDown(e->position().toPoint(), e->button());
     };
+    paint->OnDoubleClick = [this](QMouseEvent* e) {
+        if (e->button() == Qt::LeftButton) PageDoubleClicked();
+    };
     paint->OnRelease = [this](QMouseEvent* e) {
         PaintMouseUp(e->position().toPoint(), e->button());
     };
@@ -107,27 +132,10 @@ void TKara::BuildWidgets() {
     FSPaint = new TImageBox(FSynchro, &FPainter.SynchroBar());
     FSPaint->setObjectName("SPaint");
 
-    // The control panel: its buttons are wired by the console and the library window.
+    // The control panel: its clicks become the window's requests.
     FPanel = new TKaraControlPanel(this, FOptions.PanelColor, FOptions.Pin);
-    connect(FPanel, &TKaraControlPanel::PinToggled, this, [this](bool on) {
-        FOptions.Pin = on;
-        if (on) ShowControlPanel(true);
-    });
-
-    // The page's menu: the items of the display; the settings menu joins them later.
-    FPopup = new QMenu(this);
-    FPopup->setObjectName("PopupMenu1");
-    auto* full = FPopup->addAction("Full");
-    full->setObjectName("FulS1");
-    full->setShortcut(QKeySequence(Qt::Key_F10));
-    connect(full, &QAction::triggered, this, &TKara::FulS1Click);
-    addAction(full);
-    auto* delayMidi = FPopup->addAction(QString(kDelayText) + " Midi");
-    delayMidi->setObjectName("Delay1");
-    connect(delayMidi, &QAction::triggered, this, &TKara::Delay1Click);
-    auto* delayMp3 = FPopup->addAction(StripAccelerator(QString(kDelayText)) + " Mp3");
-    delayMp3->setObjectName("Delaymp3");
-    connect(delayMp3, &QAction::triggered, this, &TKara::Delaymp3Click);
+    ConnectPanel();
+    BuildMenu();
     connect(FPaint, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         FCursorTimer.stop();
         FPopup->exec(FPaint->mapToGlobal(pos));
@@ -223,12 +231,19 @@ void TKara::OnKaraChord(int index) {
 }
 
 void TKara::SetPlaying(bool playing) {
+    const bool changed = playing != FPlaying;
     FPlaying = playing;
     if (playing) {
         FSinceTick.start();
         FTimer1.start();
+        if (changed) {
+            DrawSongBackground(true);
+            StartSlideshow();
+        }
     } else {
         FTimer1.stop();
+        FTimer2.stop();
+        if (changed) DrawIdleBackground();
     }
 }
 
@@ -246,6 +261,11 @@ void TKara::SetMidiDelay(std::int32_t delay) {
 void TKara::ApplyOptions() {
     FPanel->SetPinned(FOptions.Pin);
     FPanel->SetColor(FOptions.PanelColor);
+    for (std::size_t i = 0; i < FActions.size(); ++i) {
+        const TKaraMenuItem& item = KaraMenuItems()[i];
+        if (bool* value = ToggleValue(item.Command, FOptions, FTimeline))
+            FActions[i]->setChecked(*value);
+    }
     setFont(TLyricFonts::ToQFont(FTimeline.Font));
     FormResize();
 }
@@ -310,6 +330,8 @@ void TKara::FormResize() {
 }
 
 void TKara::FormShow() {
+    if (focusWidget() != nullptr) focusWidget()->clearFocus();
+    if (FOptions.BackDelay > 0) FTimer2.setInterval(FOptions.BackDelay);
     if (FOptions.Pin) ShowControlPanel(true);
 }
 
@@ -329,7 +351,17 @@ void TKara::PlaceControlPanel() {
 void TKara::DrawBackground() {
     // Scroll steps wait while the background is drawn.
     FDrawingBackground = true;
-    FPainter.DrawBackground();
+    const TBackPage page = BackPage();
+    if (FPlaying) {
+        FPainter.DrawBackground([&](QImage& buffer) {
+            trovela::DrawSongBackground(buffer, FOptions, FSongPicture->Frame(), page);
+        });
+    } else {
+        FPainter.DrawBackground([&](QImage& buffer) {
+            trovela::DrawIdleBackground(buffer, FOptions, FIdlePicture->Frame(), page);
+        });
+    }
+    UpdateBandUniform();
     FDrawingBackground = false;
 }
 
@@ -429,11 +461,53 @@ void TKara::ScrollStep() {
     if (FDrawingBackground || FScrolling || FPainting || FTimeline.Empty()) return;
     if (FTimeline.ScrollTarget == 0) return;
     FScrolling = true;
-    if (FScroll.Step()) {
+    if (FScroll.Step() && !ScrollMovedPage(FTimeline.ScrollOffset)) {
         ComposePage();
         Paint2Paint();
     }
     FScrolling = false;
+}
+
+bool TKara::ScrollMovedPage(int offset) {
+    // The page slides up by -offset pixels. Over a background that is alike in every row of
+    // the text band, the drawn band moves up and only the rows it uncovers at the bottom are
+    // drawn again; anything else (guide lines, a picture under the text, a chord row inside
+    // the band) takes the whole page.
+    const int shift = -offset;
+    const TPageGeometry& g = FGeometry;
+    if (!FBandUniform || FTitlePage || !FOptions.SmoothScroll || FOptions.ShowMargins ||
+        FOptions.ShowTriggers || !isVisible() || FPainter.Page().isNull() || FPainting)
+        return false;
+    if (shift < 0 || shift >= g.Bottom - g.Top) return false;
+    if (FOptions.ChordRow && !FTimeline.Chords.empty() &&
+        g.ChordTop + FLayout.ChordRowHeight() > g.Top)
+        return false;
+    if (!FLayout.BeginPage(g, true)) return false;
+    FPainting = true;
+    FPainter.MoveBandUp(g.Top, g.Bottom, shift);
+    // Lines that were below the bottom margin (not drawn) may now start just above it.
+    const QRect band(0, g.Bottom - shift - 1, FPainter.Page().width(), shift + 2);
+    const QRect visible(0, g.Top, FPainter.Page().width(), g.Bottom - g.Top + 1);
+    const QRect redraw = band & visible;
+    const int h = g.LineHeight;
+    {
+        TKaraokePainter::TCanvas canvas(FPainter);
+        FPainter.RestoreBand(canvas, redraw);
+        for (int i = FTimeline.PageStart; i < FTimeline.Count(); ++i) {
+            const TPlacedElement placed = FLayout.LayOutElement(i);
+            // Glyphs and shadows may reach a little outside their line.
+            if (placed.Y + 2 * h >= redraw.top() && placed.Y - h <= redraw.bottom()) {
+                FPainter.DrawPlacedElement(canvas, placed);
+                // In the order of the page, as a whole paint draws it.
+                if (placed.Placed && i == FTimeline.ActiveSyllable) DrawActiveSyllable();
+            }
+            if (FLayout.PageFull()) break;
+        }
+        FPainter.ReleasePicturesBefore(FTimeline.PageStart);
+    }
+    FPainting = false;
+    FPainter.ShowRect(visible);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -518,6 +592,8 @@ void TKara::PaintMouseMove(QPoint pos, Qt::MouseButtons buttons) {
 
 void TKara::PaintMouseDown(QPoint /*pos*/, Qt::MouseButton button) {
     FDrag.Press(button == Qt::LeftButton);
+    // A click that does not take a guide line is a click on the page.
+    if (button == Qt::LeftButton && FDrag.Hovered() == TGuideLine::None) PageClicked();
 }
 
 void TKara::PaintMouseUp(QPoint /*pos*/, Qt::MouseButton button) {

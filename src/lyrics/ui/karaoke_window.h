@@ -8,9 +8,15 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "lyrics/background_layout.h"
+#include "lyrics/karaoke_menu_model.h"
 #include "lyrics/karaoke_options.h"
 #include "lyrics/lyric_timeline.h"
 #include "lyrics/margin_drag.h"
@@ -22,13 +28,17 @@
 #include "lyrics/ui/karaoke_painter.h"
 #include "lyrics/ui/lyric_fonts.h"
 
+class QAction;
 class QFrame;
 class QMenu;
 
 namespace trovela {
 
+class TBackgroundPicture;
 class TKaraControlPanel;
 class TMidiData;
+class Tlisti;
+struct KaraSettings;
 
 // What the karaoke window asks of the other windows (all optional).
 struct TKaraLinks {
@@ -42,6 +52,28 @@ struct TKaraLinks {
     // Moves the synchro track's markers of the loaded song by a number of ticks (the
     // console's ShiftSynchro); without it the window shifts the song set by SetMidiSong.
     std::function<void(std::int32_t)> ShiftSynchro;
+    // Whether the library window and the console are shown (the panel's "Directories" and
+    // "Midi" buttons hide a shown window and show a hidden one).
+    std::function<bool()> LibraryVisible;
+    std::function<bool()> ConsoleVisible;
+    // The window closes: the "Kara" settings are written.
+    std::function<void()> WriteSettings;
+};
+
+// The dialogs the window opens, replaceable by tests. Each returns nothing when the user
+// cancels. The defaults are the standard colour, font and save dialogs and the picture
+// chooser.
+struct TKaraDialogs {
+    std::function<std::optional<TLyricColor>(TLyricColor initial, const QString& title)>
+        ChooseColor;
+    std::function<std::optional<TLyricFont>(const TLyricFont& initial)> ChooseFont;
+    // Save dialog for the lyrics: the path chosen, starting in `folder` with `name`.
+    std::function<std::optional<QString>(const QString& folder, const QString& name)>
+        ChooseLyricsFile;
+    // Whole seconds of the slideshow interval, starting from `seconds`.
+    std::function<std::optional<int>(int seconds)> ChooseSlideshowSeconds;
+    // Runs the picture chooser (already set up by the caller): its result.
+    std::function<int(Tlisti& chooser)> RunChooser;
 };
 
 // The karaoke window: shows the lyric timeline as a page between four margins, colours each
@@ -126,6 +158,59 @@ class TKara : public QWidget, public TLyricBuildHost {
     // Applies changed options and fonts: geometry, backgrounds, page.
     void ApplyOptions();
     TKaraLinks& Links() { return FLinks; }
+    TKaraDialogs& Dialogs() { return FDialogs; }
+
+    // --- The "Kara" settings: the window's values taken at creation and given back at close
+    // (the console's, piano's and MP3 values in the same group are not the window's).
+    void ApplyKaraSettings(const KaraSettings& settings);
+    void StoreKaraSettings(KaraSettings& settings) const;
+
+    // --- The popup menu ("PopupMenu1") and its commands.
+    QMenu* PopupMenu() const { return FPopup; }
+    // Menu captions and panel hints again from the language in use.
+    void ApplyLanguage();
+    QAction* MenuAction(TKaraCommand command) const;
+    // Runs a menu command as its item would (an on/off item toggles its value).
+    void RunCommand(TKaraCommand command);
+    // Saves the lyrics as text to `path` (the folder becomes "initidir"); false on failure.
+    bool SaveLyricsTo(const QString& path);
+    // A click or double click on the page (one-click mode swaps the two).
+    void PageClicked();
+    void PageDoubleClicked();
+
+    // --- Backgrounds and slideshow
+    // The song picture chosen by the play dispatcher: "0" none, empty the user's song
+    // background, otherwise the file. A picture that cannot be read leaves the colour
+    // background and is reported once in the log; the song goes on.
+    Q_INVOKABLE void SetSongPicture(const QString& path);
+    Q_INVOKABLE void ClearSongPicture();
+    QString SongPicturePath() const;
+    bool HasSongPicture() const;
+    // The idle picture (shown while nothing plays); empty clears it.
+    void SetIdlePicture(const QString& path);
+    bool HasIdlePicture() const;
+    // The picture named by the song folder's "image.txt" or the folder's first picture,
+    // which "erase" deletes from the disk.
+    void SetFolderPicturePath(const QString& path) { FFolderPicture = path; }
+    QString FolderPicturePath() const { return FFolderPicture; }
+    // Draws the background for a playing song (only when forced or a song plays), or for no
+    // song, then the page.
+    void DrawSongBackground(bool forced);
+    void DrawIdleBackground();
+    // One tick of the slideshow timer: the next picture of the current picture's folder.
+    void Timer2Timer();
+    bool SlideshowRunning() const;
+    int SlideshowInterval() const;
+    // The chooser whose folder and "Randomize" the slideshow uses.
+    Tlisti& SlideshowChooser();
+    // Random numbers of the slideshow's "Randomize" (tests give a fixed sequence).
+    void SetRandomSource(std::function<unsigned()> random) { FRandom = std::move(random); }
+
+    // --- The control panel
+    TKaraControlPanel* Panel() const { return FPanel; }
+    // Time fields (milliseconds) and the position slider (0 to 200), set by the library.
+    void SetPanelTimes(std::int64_t current, std::int64_t total);
+    void SetPanelPosition(int position);
 
     // One tick of the 7 ms display timer: synchro bar, colour wipe, smooth scroll, console
     // fields. The timer calls it while a song plays; tests and benchmarks that own the song
@@ -151,13 +236,54 @@ class TKara : public QWidget, public TLyricBuildHost {
     bool CursorTimerRunning() const { return FCursorTimer.isActive(); }
     QRect RememberedPlace() const { return FPlace; }
 
+  signals:
+    // The control panel's and the page's requests for the library window and the console.
+    void JukeboxToggleRequested();  // "PlayJuke": start or stop the jukebox
+    void PlayRequested();           // play the library's current song
+    void PauseRequested();
+    void StopRequested();
+    void NextSongRequested();      // "JukeNext", and the page's (double) click
+    void PreviousSongRequested();  // "JukePreviews"
+    void PianoRequested();
+    void CountDirectionToggled();            // elapsed or remaining time
+    void PositionSliderMoved(int position);  // 0 to 200
+    void VolumeNudged(int step);             // +1 or -1 on the console's volume knob
+    void MultimediaRequested();              // "Multimedia", Ctrl+U
+    // A song or idle picture could not be read (said once per file).
+    void PictureFailed(const QString& path, const QString& why);
+
   protected:
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
     void BuildWidgets();
+    void BuildMenu();
+    void ConnectPanel();
+    void Redraw(TKaraRedraw what);
+    void ColorCommand(TKaraCommand command);
+    void FontsCommand();
+    void SaveLyricsCommand();
+    void SongPictureCommand();
+    void IdlePictureCommand();
+    void EraseSongPictureCommand();
+    void EraseIdlePictureCommand();
+    void SlideshowCommand();
+    void SlideshowDelayCommand();
+    void WallpaperCommand();
+    void WallpaperEraseCommand();
+    void PanelColorCommand();
+    void DirectoriesClick();
+    void MidiClick();
+    int RunChooser(Tlisti& chooser);
+    void StartSlideshow();
+    void OnKaraBackground();
+    bool LoadPicture(TBackgroundPicture& picture, const QString& path);
+    TBackPage BackPage() const;
+    void UpdateBandUniform();
+    bool ScrollMovedPage(int offset);
     void FormResize();
     void FormShow();
     void FulS1Click();
@@ -187,6 +313,7 @@ class TKara : public QWidget, public TLyricBuildHost {
     TLyricTimeline FTimeline;
     TKaraOptions FOptions;
     TKaraLinks FLinks;
+    TKaraDialogs FDialogs;
     std::string FCaption;
     bool FConstructed = false;
     bool FTitlePage = false;
@@ -212,6 +339,17 @@ class TKara : public QWidget, public TLyricBuildHost {
     QWidget* FSPaint = nullptr;
     TKaraControlPanel* FPanel = nullptr;
     QMenu* FPopup = nullptr;
+    std::vector<QAction*> FActions;  // in the order of KaraMenuItems()
+
+    // Backgrounds.
+    std::unique_ptr<TBackgroundPicture> FSongPicture;
+    std::unique_ptr<TBackgroundPicture> FIdlePicture;
+    QString FFolderPicture;
+    std::unique_ptr<Tlisti> FChooser;  // the slideshow's, made on first use
+    TSlideshowOrder FSlideshow;
+    QTimer FTimer2;  // slideshow
+    std::function<unsigned()> FRandom;
+    bool FBandUniform = false;  // the text band's background is the same in every row
 
     QRect FPlace;        // last place seen while the window did not cover the monitor height
     QRect FNormalPlace;  // place before full screen

@@ -538,6 +538,28 @@ TEST_F(ProgramTest, TheKaraokeWindowsSaveKeepsTheValuesItDoesNotChangeAndAddsThe
     EXPECT_EQ(saved.height, 400);
 }
 
+TEST_F(ProgramTest, ClosingTheKaraokeWindowWritesItsValuesAndShowsTheLibrary) {
+    RegistryStore store = Store();
+    KaraSettings stored;
+    stored.chordRow = false;
+    stored.vocalAmount = 37;  // the MP3 player's, which the karaoke window keeps
+    WriteKaraSettings(store, stored);
+    Start(std::move(store));
+    TKara& kara = program->Kara();
+    EXPECT_FALSE(kara.Options().ChordRow);
+    kara.Options().OneClick = true;
+    Main().hide();
+    kara.show();
+    kara.close();
+    EXPECT_TRUE(Main().isVisible());
+
+    KaraSettings saved;
+    ReadKaraSettings(LoadRegistryFile(settingsPath).store, saved);
+    EXPECT_TRUE(saved.oneClick);
+    EXPECT_FALSE(saved.chordRow);
+    EXPECT_EQ(saved.vocalAmount, 37);
+}
+
 TEST_F(ProgramTest, ACancelledResetReadsTheStoredSettingsAgainAndAConfirmedOneResetsTheConsole) {
     RegistryStore store = Store();
     FormSave(true, store, LibrarySettings{});

@@ -365,14 +365,16 @@ TEST_F(KaraTest, TheSynchroBarShowsSungAndComingSyllablesAroundTheNowMark) {
     kara->SetPlaying(true);
     clock = 600;          // "a" is sung, "b" is to come
     kara->Timer1Timer();  // the bar is drawn on odd ticks
+    // Taken while the song plays: at its end the bar goes back to its background.
+    const QImage bar = kara->SynchroImage().copy();
     kara->SetPlaying(false);
-    const QImage& bar = kara->SynchroImage();
     const int w = bar.width();
     const int mid = bar.height() / 2;
     const int now = 600 / 4;
     EXPECT_EQ(bar.pixel(w / 8 + 7, mid), kRed);                     // the now mark
     EXPECT_EQ(bar.pixel(400 / 4 + w / 8 - now + 7, mid), kLime);    // "a"
     EXPECT_EQ(bar.pixel(800 / 4 + w / 8 - now + 7, mid), kYellow);  // "b"
+    EXPECT_NE(kara->SynchroImage().pixel(400 / 4 + w / 8 - now + 7, mid), kLime);
 }
 
 TEST_F(KaraTest, TheTimerRefreshesTheConsoleEveryFifthTickForMidiSongsOnly) {
