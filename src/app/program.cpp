@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/options_wiring.h"
 #include "app/signal_pipe.h"
 #include "app/single_instance.h"
 #include "app/state_dump.h"
@@ -140,6 +141,7 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
     : FStore(std::move(store)), FPoster(std::make_unique<TQtMessagePoster>()) {
     // The machine's sound devices are installed before any window can open a port.
     TMidiDeviceService::Instance();
+    ApplySynthSettings(FStore);
     InstallQtPendingMessagesPump();
     // The windows in their order: the library window first (it loads the settings), the zip
     // browser, then the player console, the piano window and the karaoke window. The wave
@@ -153,6 +155,7 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
 
     FWiring = std::make_unique<TWindowWiring>(FMain.get(), *FConsole, *FPiano, *FKara);
     FConsole->SetRegistry(&FStore);
+    FOptions = std::make_unique<TOptionsWiring>(*FMain, *FConsole, FStore, FKaraSettings);
 
     // The sequencer's markers reach the karaoke window.
     FPoster->SetReceiver(TMessageTarget::Karaoke, &FKaraReceiver);
@@ -171,6 +174,7 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
 TTrovelaProgram::~TTrovelaProgram() {
     // The links go first, then the windows in the reverse order of their creation; the
     // console's player thread ends with the console, before the message poster.
+    FOptions.reset();
     FWiring.reset();
     FKara.reset();
     FPiano.reset();
@@ -297,6 +301,9 @@ int RunTrovela(int argc, char** argv) {
                          "trovela: %s; Trovela runs on its defaults and does not save its "
                          "settings over that file\n",
                          settings.why.c_str());
+        // The synthesizer loads its SoundFont while the windows are made and shown.
+        ApplySynthSettings(settings.store);
+        TMidiDeviceService::Instance().StartLoadingSynth();
         program =
             std::make_unique<TTrovelaProgram>(std::move(settings.store), appDir, std::move(splash));
     } catch (const std::exception& e) {
@@ -304,6 +311,7 @@ int RunTrovela(int argc, char** argv) {
         return 1;
     }
     TKDf1& main = program->Main();
+    main.Links().FirstUse = [options = &program->Options()] { options->RunFirstUse(); };
 
     TInstanceServer server;
     if (!socketPath.empty()) {
