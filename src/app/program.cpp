@@ -259,6 +259,17 @@ int RunTrovela(int argc, char** argv) {
         std::fprintf(stderr, "trovela: %s\n", why.c_str());
         return 2;
     }
+    // The settings, and from them the synthesizer's SoundFont, loading on a thread of its own
+    // while the application and its windows are made. A file that cannot be read is reported
+    // below, once there are boxes to show it in.
+    std::optional<RegistryLoadResult> settings;
+    try {
+        settings = LoadRegistryFile(DefaultRegistryPath());
+        ApplySynthSettings(settings->store);
+        TMidiDeviceService::Instance().StartLoadingSynth();
+    } catch (const std::exception&) {
+        settings.reset();
+    }
     // A display that cannot be opened ends the start with a sentence, not an abort.
     const QtMessageHandler previous = qInstallMessageHandler(StartupMessageHandler);
     TTrovelaApplication app(argc, argv);
@@ -290,22 +301,19 @@ int RunTrovela(int argc, char** argv) {
     try {
         std::string appDir = ProgramFolder();
         if (appDir.empty()) appDir = QCoreApplication::applicationDirPath().toStdString();
-        RegistryLoadResult settings = LoadRegistryFile(DefaultRegistryPath());
-        if (settings.state == RegistryFileState::SetAside)
+        if (!settings) settings = LoadRegistryFile(DefaultRegistryPath());
+        if (settings->state == RegistryFileState::SetAside)
             std::fprintf(stderr,
                          "trovela: the settings file was damaged; it was kept as %s.bad "
                          "and Trovela starts on its defaults\n",
-                         settings.store.FilePath().c_str());
-        if (settings.state == RegistryFileState::Unreadable)
+                         settings->store.FilePath().c_str());
+        if (settings->state == RegistryFileState::Unreadable)
             std::fprintf(stderr,
                          "trovela: %s; Trovela runs on its defaults and does not save its "
                          "settings over that file\n",
-                         settings.why.c_str());
-        // The synthesizer loads its SoundFont while the windows are made and shown.
-        ApplySynthSettings(settings.store);
-        TMidiDeviceService::Instance().StartLoadingSynth();
-        program =
-            std::make_unique<TTrovelaProgram>(std::move(settings.store), appDir, std::move(splash));
+                         settings->why.c_str());
+        program = std::make_unique<TTrovelaProgram>(std::move(settings->store), appDir,
+                                                    std::move(splash));
     } catch (const std::exception& e) {
         ShowExceptionBox(QString::fromUtf8(e.what()));
         return 1;
