@@ -7,6 +7,8 @@
 #include <QFontDialog>
 #include <QMenu>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "console/ui/player_console.h"
 #include "library/ui/catalogue_page.h"
@@ -59,28 +61,22 @@ TOptionsWiring::TOptionsWiring(TKDf1& main, TKFPlayer& console, RegistryStore& s
                                KaraSettings& karaSettings)
     : FMain(main), FConsole(console), FStore(store), FKaraSettings(karaSettings) {
     // The "&Options" entries of this part of the program.
-    QAction* preference = FMain.Action("Preference1");
-    preference->setEnabled(true);
-    QObject::connect(preference, &QAction::triggered, &FMain, [this] { Preference1Click(); });
-    QAction* font = FMain.Action("Fonte1");
-    font->setEnabled(true);
-    QObject::connect(font, &QAction::triggered, &FMain, [this] { ChooseListFont(); });
+    const std::pair<const char*, std::function<void()>> entries[] = {
+        {"Preference1", [this] { Preference1Click(); }},
+        {"Fonte1", [this] { ChooseListFont(); }},
+        {"InternalPlayer", [this] { ChoosePlayer(true); }},
+        {"ExternalPlayer", [this] { ChoosePlayer(false); }},
+        {"ChangeExtPlayer", [this] { ChangeExternalPlayer(); }}};
+    for (const auto& [name, run] : entries) {
+        QAction* action = FMain.Action(name);
+        action->setEnabled(true);
+        FConnections.push_back(QObject::connect(action, &QAction::triggered, &FMain, run));
+    }
     FMain.Menu("Player1")->menuAction()->setEnabled(true);
-    for (const char* name : {"InternalPlayer", "ExternalPlayer", "ChangeExtPlayer"})
-        FMain.Action(name)->setEnabled(true);
-    QObject::connect(FMain.Action("InternalPlayer"), &QAction::triggered, &FMain,
-                     [this] { ChoosePlayer(true); });
-    QObject::connect(FMain.Action("ExternalPlayer"), &QAction::triggered, &FMain,
-                     [this] { ChoosePlayer(false); });
-    QObject::connect(FMain.Action("ChangeExtPlayer"), &QAction::triggered, &FMain,
-                     [this] { ChangeExternalPlayer(); });
 }
 
 TOptionsWiring::~TOptionsWiring() {
-    for (const char* name :
-         {"Preference1", "Fonte1", "InternalPlayer", "ExternalPlayer", "ChangeExtPlayer"}) {
-        if (QAction* action = FMain.Action(name)) QObject::disconnect(action, nullptr, &FMain, nullptr);
-    }
+    for (const QMetaObject::Connection& connection : FConnections) QObject::disconnect(connection);
     if (FMain.Links().FirstUse) FMain.Links().FirstUse = nullptr;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,7 @@ class TOptionsWiring : public TOptionsHost {
     TKFPlayer& FConsole;
     RegistryStore& FStore;
     KaraSettings& FKaraSettings;
+    std::vector<QMetaObject::Connection> FConnections;
 };
 
 }  // namespace trovela
