@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 
@@ -62,6 +64,9 @@ TFirstScreen::TFirstScreen(const std::vector<std::string>& languages,
     // A fixed dialog; its design size grows only when the fonts need more.
     const QSize design(346, 145);
     setFixedSize(sizeHint().expandedTo(design));
+    // Centred on the screen: at the first start the main window is not placed yet.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 std::string TFirstScreen::ChosenLanguage() const {

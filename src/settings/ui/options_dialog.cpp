@@ -127,13 +127,13 @@ void TOptions::BuildWidgets() {
     auto* folders = new QVBoxLayout(FFolders);
     FZip = Named(new QCheckBox(FFolders), "ZipRepOption");
     folders->addWidget(FZip);
-    grid->addWidget(FFolders, 1, 0);
+    grid->addWidget(FFolders, 1, 0, 1, 2);
 
     FMidi = Group(this, "Midi", "Midi");
     auto* midi = new QVBoxLayout(FMidi);
     FOutput = Named(new QComboBox(FMidi), "OutputChoice");
     midi->addWidget(FOutput);
-    grid->addWidget(FMidi, 1, 1);
+    grid->addWidget(FMidi, 2, 0, 1, 2);
 
     FPlayer = Group(this, "PlayerOption", "Lecteur Midi");
     auto* player = new QGridLayout(FPlayer);
@@ -146,11 +146,14 @@ void TOptions::BuildWidgets() {
     player->addWidget(FExternal, 0, 1);
     player->addWidget(FPlayerName, 1, 0, 1, 2);
     player->addWidget(FChangeExt, 1, 2);
-    grid->addWidget(FPlayer, 2, 0, 1, 2);
+    grid->addWidget(FPlayer, 3, 0, 1, 2);
 
     auto delayGroup = [](QGroupBox* group, QLabel* label, QScrollBar* bar, QLineEdit* box) {
         auto* layout = new QGridLayout(group);
-        if (label != nullptr) layout->addWidget(label, 0, 0, 1, 2);
+        if (label != nullptr) {
+            label->setWordWrap(true);
+            layout->addWidget(label, 0, 0, 1, 2);
+        }
         layout->addWidget(bar, 1, 0);
         layout->addWidget(box, 1, 1);
     };
@@ -159,23 +162,23 @@ void TOptions::BuildWidgets() {
     FJukeBar = Bar(FJukeGroup, "ScrollBar1", kJukeDelayMinSeconds, kJukeDelayMaxSeconds);
     FJukeDelay = ReadOnlyBox(FJukeGroup, "Delay");
     delayGroup(FJukeGroup, FJukeLabel, FJukeBar, FJukeDelay);
-    grid->addWidget(FJukeGroup, 3, 0);
+    grid->addWidget(FJukeGroup, 4, 0);
 
     FBackGroup = Group(this, "GroupBox2", "BackGround");
     FBackLabel = Named(new QLabel(FBackGroup), "BackLabelOption");
     FBackBar = Bar(FBackGroup, "ScrollBar2", 0, kBackDelayMaxSeconds);
     FBackDelay = ReadOnlyBox(FBackGroup, "DelBack1");
     delayGroup(FBackGroup, FBackLabel, FBackBar, FBackDelay);
-    grid->addWidget(FBackGroup, 3, 1);
+    grid->addWidget(FBackGroup, 4, 1);
 
     FTitleGroup = Group(this, "TitreLabelOption", "Titre");
     FTitleBar = Bar(FTitleGroup, "ScrollBar3", 0, kTitleDelayMaxSeconds);
     FTitleDelay = ReadOnlyBox(FTitleGroup, "deltitre");
     delayGroup(FTitleGroup, nullptr, FTitleBar, FTitleDelay);
-    grid->addWidget(FTitleGroup, 4, 0);
+    grid->addWidget(FTitleGroup, 5, 0, 1, 2);
 
     FResetGroup = Group(this, "GSysex", "Reset Midi");
-    auto* reset = new QVBoxLayout(FResetGroup);
+    auto* reset = new QHBoxLayout(FResetGroup);
     FReset = Named(new QComboBox(FResetGroup), "ComboReset");
     for (const char* name : kResetNames) FReset->addItem(QString::fromLatin1(name));
     reset->addWidget(FReset);
@@ -186,7 +189,7 @@ void TOptions::BuildWidgets() {
     FFadeFast = Named(new QRadioButton(FFadeGroup), "FadeFast");
     for (QRadioButton* b : {FFadeNo, FFadeSlow, FFadeFast}) fade->addWidget(b);
     reset->addWidget(FFadeGroup);
-    grid->addWidget(FResetGroup, 4, 1);
+    grid->addWidget(FResetGroup, 6, 0, 1, 2);
 
     // The embedded synthesizer: its SoundFont and the audio output it sounds through.
     FSynthGroup = Group(this, "SynthOption", "Synthétiseur");
@@ -214,7 +217,7 @@ void TOptions::BuildWidgets() {
     FSynthMessage->setStyleSheet(QStringLiteral("color: #a00000"));
     FSynthMessage->hide();
     synth->addWidget(FSynthMessage, 2, 0, 1, 4);
-    grid->addWidget(FSynthGroup, 5, 0, 1, 2);
+    grid->addWidget(FSynthGroup, 7, 0, 1, 2);
 
     setFixedWidth(kClientWidth);
 }
