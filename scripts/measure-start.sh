@@ -39,6 +39,9 @@ measure() {
     for run in $(seq "$runs"); do
         local dir="$work/$name-$run"
         mkdir -p "$dir/config"
+        # A language is chosen, so the first-use dialog does not wait for an answer.
+        printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trovela\\Zora\\Zora]\n"Locale"="English"\n' \
+            >"$dir/config/registry.reg"
         local start
         start=$(date +%s%N)
         DISPLAY="$TROVELA_TEST_DISPLAY" QT_QPA_PLATFORM=xcb TROVELA_CONFIG_DIR="$dir/config" \

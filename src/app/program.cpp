@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/options_wiring.h"
 #include "app/signal_pipe.h"
 #include "app/single_instance.h"
 #include "app/state_dump.h"
@@ -140,6 +141,7 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
     : FStore(std::move(store)), FPoster(std::make_unique<TQtMessagePoster>()) {
     // The machine's sound devices are installed before any window can open a port.
     TMidiDeviceService::Instance();
+    ApplySynthSettings(FStore);
     InstallQtPendingMessagesPump();
     // The windows in their order: the library window first (it loads the settings), the zip
     // browser, then the player console, the piano window and the karaoke window. The wave
@@ -153,6 +155,7 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
 
     FWiring = std::make_unique<TWindowWiring>(FMain.get(), *FConsole, *FPiano, *FKara);
     FConsole->SetRegistry(&FStore);
+    FOptions = std::make_unique<TOptionsWiring>(*FMain, *FConsole, FStore, FKaraSettings);
 
     // The sequencer's markers reach the karaoke window.
     FPoster->SetReceiver(TMessageTarget::Karaoke, &FKaraReceiver);
@@ -173,6 +176,7 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
 TTrovelaProgram::~TTrovelaProgram() {
     // The links go first, then the windows in the reverse order of their creation; the
     // console's player thread ends with the console, before the message poster.
+    FOptions.reset();
     FWiring.reset();
     FKara.reset();
     FPiano.reset();
@@ -259,6 +263,17 @@ int RunTrovela(int argc, char** argv) {
         std::fprintf(stderr, "trovela: %s\n", why.c_str());
         return 2;
     }
+    // The settings, and from them the synthesizer's SoundFont, loading on a thread of its own
+    // while the application and its windows are made. A file that cannot be read is reported
+    // below, once there are boxes to show it in.
+    std::optional<RegistryLoadResult> settings;
+    try {
+        settings = LoadRegistryFile(DefaultRegistryPath());
+        ApplySynthSettings(settings->store);
+        TMidiDeviceService::Instance().StartLoadingSynth();
+    } catch (const std::exception&) {
+        settings.reset();
+    }
     // A display that cannot be opened ends the start with a sentence, not an abort.
     const QtMessageHandler previous = qInstallMessageHandler(StartupMessageHandler);
     TTrovelaApplication app(argc, argv);
@@ -290,24 +305,25 @@ int RunTrovela(int argc, char** argv) {
     try {
         std::string appDir = ProgramFolder();
         if (appDir.empty()) appDir = QCoreApplication::applicationDirPath().toStdString();
-        RegistryLoadResult settings = LoadRegistryFile(DefaultRegistryPath());
-        if (settings.state == RegistryFileState::SetAside)
+        if (!settings) settings = LoadRegistryFile(DefaultRegistryPath());
+        if (settings->state == RegistryFileState::SetAside)
             std::fprintf(stderr,
                          "trovela: the settings file was damaged; it was kept as %s.bad "
                          "and Trovela starts on its defaults\n",
-                         settings.store.FilePath().c_str());
-        if (settings.state == RegistryFileState::Unreadable)
+                         settings->store.FilePath().c_str());
+        if (settings->state == RegistryFileState::Unreadable)
             std::fprintf(stderr,
                          "trovela: %s; Trovela runs on its defaults and does not save its "
                          "settings over that file\n",
-                         settings.why.c_str());
-        program =
-            std::make_unique<TTrovelaProgram>(std::move(settings.store), appDir, std::move(splash));
+                         settings->why.c_str());
+        program = std::make_unique<TTrovelaProgram>(std::move(settings->store), appDir,
+                                                    std::move(splash));
     } catch (const std::exception& e) {
         ShowExceptionBox(QString::fromUtf8(e.what()));
         return 1;
     }
     TKDf1& main = program->Main();
+    main.Links().FirstUse = [options = &program->Options()] { options->RunFirstUse(); };
 
     TInstanceServer server;
     if (!socketPath.empty()) {

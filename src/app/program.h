@@ -14,6 +14,7 @@ class TKDf1;
 class TFDirZip;
 class TKFPlayer;
 class TKara;
+class TOptionsWiring;
 class TPiano1;
 class TQtMessagePoster;
 class TSplash;
@@ -52,6 +53,7 @@ class TTrovelaProgram {
     TPiano1& Piano() { return *FPiano; }
     TKara& Kara() { return *FKara; }
     RegistryStore& Registry() { return FStore; }
+    TOptionsWiring& Options() { return *FOptions; }
 
     // The karaoke window's save: the "Kara" values with the console's options and the places
     // of the three windows, written whatever the auto-save setting (false when the file
@@ -71,6 +73,7 @@ class TTrovelaProgram {
     std::unique_ptr<TPiano1> FPiano;
     std::unique_ptr<TKara> FKara;
     std::unique_ptr<TWindowWiring> FWiring;
+    std::unique_ptr<TOptionsWiring> FOptions;
 };
 
 // The whole program: the single instance, the display check, the windows, the event loop

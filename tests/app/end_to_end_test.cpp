@@ -147,9 +147,11 @@ class EndToEndTest : public ::testing::Test {
             ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(sub)));
         ASSERT_TRUE(QFile::setPermissions(
             Path("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        // The karaoke window beside the main window, so that nothing covers it.
+        // The karaoke window beside the main window, so that nothing covers it; a language is
+        // chosen, so the first-use dialog does not come up.
         std::ofstream(Path("config/registry.reg").toStdString())
-            << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trovela\\Kara]\n"
+            << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trovela\\Zora\\Zora]\n"
+               "\"Locale\"=\"English\"\n\n[HKEY_CURRENT_USER\\Software\\Trovela\\Kara]\n"
                "\"PianoTop\"=dword:00000000\n\"PianoLeft\"=dword:00000000\n"
                "\"Top\"=dword:00000000\n\"Left\"=dword:00000294\n"
                "\"Width\"=dword:0000021f\n\"Height\"=dword:00000146\n";

@@ -121,6 +121,10 @@ const std::map<std::string, std::vector<std::string>> kProgramKeys = {
     {"fast", {"Fast"}},
     {"general", {"General"}},
     {"fade", {"Fade"}},
+    {"synth", {"Synthétiseur"}},
+    {"soundfont", {"SoundFont"}},
+    {"audioout", {"Sortie audio"}},
+    {"automatic", {"Automatique"}},
     // karaoke window, its panel and the console's options
     {"apply", {"&Appliquer"}},
     {"cancel", {"Annuler"}},

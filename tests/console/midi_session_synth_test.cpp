@@ -67,5 +67,34 @@ TEST_F(SessionSynthTest, ALoadedSongSoundsAndFallsSilentWhenStopped) {
     EXPECT_LT(Peak(synth, 4410), 50) << "nothing is left sounding";
 }
 
+TEST_F(SessionSynthTest, ASongStartedWhileTheSoundFontLoadsWaitsForItAndLosesNoNote) {
+    constexpr const char* kBigFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    if (!std::filesystem::exists(kBigFont)) GTEST_SKIP() << "no FluidR3_GM SoundFont";
+    TMidiDeviceService& service = TMidiDeviceService::Instance();
+    service.SetSoundFont(kBigFont);  // the synthesizer of an earlier test goes
+    service.StartLoadingSynth();
+    ASSERT_TRUE(service.SynthLoading());
+    TSongBuilder song(480);
+    song.Tempo(0, 0, 500000);
+    song.Program(1, 0, 0, 0);
+    song.Note(1, 0, 0, 60, 110, 1920);  // the very first event of the song
+    Load(Write(song));
+    EXPECT_TRUE(recorder.errors.empty());
+    EXPECT_FALSE(service.SynthLoading());
+    TEmbeddedSynth& synth = service.Synth();
+    EXPECT_EQ(synth.SoundFont(), kBigFont);
+
+    // The first 20 ms of the song sound its first note.
+    int peak = 0;
+    for (int step = 0; step < 5; ++step) {
+        FTimer->Step();
+        peak = std::max(peak, Peak(synth, 176));
+    }
+    EXPECT_GT(peak, 500) << "the first note sounds";
+    session->StopSong();
+    Deliver();
+    service.SetSoundFont(kSoundFont);
+}
+
 }  // namespace
 }  // namespace trovela::test

@@ -533,7 +533,12 @@ void TKDf1::ApplyLanguage() {
 
 void TKDf1::FirstShow() {
     ApplyLanguage();
-    // No language is asked for until the first-use dialog lands.
+    // A new user chooses a language (and an output); until one is chosen this comes back at
+    // every start.
+    if (CurrentLocale().empty() && FLinks.FirstUse) {
+        FLinks.FirstUse();
+        ApplyLanguage();
+    }
     // The other windows' texts. A failure is shown and the start goes on.
     SetSplashStatus("Language", false);
     try {

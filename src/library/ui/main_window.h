@@ -59,6 +59,9 @@ struct TMainLinks {
     std::function<bool()> ConfirmReset;                  // default: ConfirmSettingsReset
     std::function<void()> SettingsReset;  // after a confirmed reset: windows re-read "Kara"
     std::function<bool(const QUrl& url)> OpenUrl;  // default: QDesktopServices::openUrl
+    // The first-use dialog, run by the first show while no language is chosen; it sets
+    // CurrentLocale (and the settings' locale) and the console's output. None: not asked.
+    std::function<void()> FirstUse;
 };
 
 // The library window, the program's main window (object name "TKDf1"): the menu bar (entries

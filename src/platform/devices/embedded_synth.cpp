@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "platform/exception.h"
 #include "platform/log.h"
@@ -16,20 +19,62 @@ namespace trovela {
 
 namespace {
 
-// FluidSynth reports why a driver failed through its log; while the drivers are tried the
-// messages are kept here instead of printed, and they explain the silence. Another thread
+// FluidSynth reports why a driver or a SoundFont failed through its log; while such a step
+// runs the messages are kept here instead of printed, and they explain the failure. Another thread
 // may log meanwhile (a note sent by the sequencer), hence the lock.
 struct DriverLog {
     std::mutex lock;
     std::string text;
+    std::vector<std::pair<int, std::string>> messages;
 };
 
-void KeepLogMessage(int /*level*/, const char* message, void* data) {
+void ToProgramLog(int level, const char* message, void* data);
+
+void KeepLogMessage(int level, const char* message, void* data) {
     auto* log = static_cast<DriverLog*>(data);
+    if (log == nullptr) {
+        ToProgramLog(level, message, nullptr);
+        return;
+    }
     std::lock_guard guard(log->lock);
     if (!log->text.empty()) log->text += "; ";
     log->text += message;
+    log->messages.emplace_back(level, message);
 }
+
+// FluidSynth's log functions are process-wide: one capture at a time (a loading thread and
+// the UI thread may both load or start something).
+std::mutex gCaptureLock;
+
+// While a step that may fail runs (loading a SoundFont, starting a driver), FluidSynth's
+// warnings and errors are kept to tell why instead of going to the log.
+class CapturedFluidLog {
+  public:
+    CapturedFluidLog() : FHold(gCaptureLock) {
+        for (int i = 0; i < 3; ++i)
+            FPrevious[i] = fluid_set_log_function(kLevels[i], KeepLogMessage, &FLog);
+    }
+    ~CapturedFluidLog() {
+        for (int i = 0; i < 3; ++i) fluid_set_log_function(kLevels[i], FPrevious[i], nullptr);
+    }
+    CapturedFluidLog(const CapturedFluidLog&) = delete;
+    CapturedFluidLog& operator=(const CapturedFluidLog&) = delete;
+    std::string Text() {
+        std::lock_guard guard(FLog.lock);
+        return FLog.text;
+    }
+    // The messages kept so far go to the program's log after all.
+    void Forward() {
+        std::lock_guard guard(FLog.lock);
+        for (const auto& [level, message] : FLog.messages) ToProgramLog(level, message.c_str(), nullptr);
+    }
+
+  private:
+    static constexpr int kLevels[3] = {FLUID_PANIC, FLUID_ERR, FLUID_WARN};
+    std::lock_guard<std::mutex> FHold;
+    DriverLog FLog;
+    fluid_log_function_t FPrevious[3] = {};
+};
 
 // FluidSynth's messages in the program's log, as FluidSynth itself words them, each distinct
 // one once: a synthesizer in trouble repeats the same warning thousands of times. It may be
@@ -74,22 +119,33 @@ std::uint8_t Data2(std::uint32_t m) {
 
 }  // namespace
 
-TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFont, TSynthOutput output)
-    : FSoundFont(soundFont), FOutput(output) {
+TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFont, TSynthOutput output,
+                               TAudioOutputChoice audio)
+    : FSoundFont(soundFont), FOutput(output), FAudio(std::move(audio)) {
     RouteFluidSynthLog();
     FSettings = new_fluid_settings();
     if (FSettings == nullptr) throw Exception("Unable to start the synthesizer");
     fluid_settings_setnum(FSettings, "synth.sample-rate", kSampleRate);
     fluid_settings_setint(FSettings, "synth.threadsafe-api", 1);
+    // Only the samples of the presets in use are read: a 150 MB SoundFont loads in a blink
+    // and keeps a few MB resident instead of all of it.
+    fluid_settings_setint(FSettings, "synth.dynamic-sample-loading", 1);
     FSynth = new_fluid_synth(FSettings);
     if (FSynth == nullptr) {
         delete_fluid_settings(FSettings);
         throw Exception("Unable to start the synthesizer");
     }
-    if (fluid_synth_sfload(FSynth, soundFont.c_str(), 1) == FLUID_FAILED) {
+    std::string why;
+    {
+        CapturedFluidLog log;
+        FSoundFontId = fluid_synth_sfload(FSynth, soundFont.c_str(), 1);
+        why = log.Text();
+        log.Forward();
+    }
+    if (FSoundFontId == FLUID_FAILED) {
         delete_fluid_synth(FSynth);
         delete_fluid_settings(FSettings);
-        throw Exception("Unable to load the SoundFont " + soundFont);
+        throw Exception("Unable to load the SoundFont " + soundFont + (why.empty() ? "" : ": " + why));
     }
     if (output == TSynthOutput::Audio) StartAudio();
 }
@@ -101,15 +157,24 @@ TEmbeddedSynth::~TEmbeddedSynth() {
     delete_fluid_settings(FSettings);
 }
 
-void TEmbeddedSynth::StartAudio() {
-    DriverLog log;
-    fluid_log_function_t previous[3];
-    const int levels[3] = {FLUID_PANIC, FLUID_ERR, FLUID_WARN};
-    for (int i = 0; i < 3; ++i)
-        previous[i] = fluid_set_log_function(levels[i], KeepLogMessage, &log);
+bool TEmbeddedSynth::StartDriver(const TAudioOutputChoice& choice, std::string* why) {
+    const std::vector<std::string> drivers =
+        choice.driver.empty() ? std::vector<std::string>{"pulseaudio", "alsa", "jack"}
+                              : std::vector<std::string>{choice.driver};
+    CapturedFluidLog log;
     snd_lib_error_set_handler(QuietAlsa);
-    for (const char* driver : {"pulseaudio", "alsa", "jack"}) {
-        fluid_settings_setstr(FSettings, "audio.driver", driver);
+    for (const std::string& driver : drivers) {
+        fluid_settings_setstr(FSettings, "audio.driver", driver.c_str());
+        // The device is the chosen one for a chosen driver, else the driver's default.
+        const std::string device = "audio." + driver + ".device";
+        if (fluid_settings_get_type(FSettings, device.c_str()) == FLUID_STR_TYPE) {
+            char* fallback = nullptr;
+            fluid_settings_getstr_default(FSettings, device.c_str(), &fallback);
+            const std::string wanted = !choice.driver.empty() && !choice.device.empty()
+                                           ? choice.device
+                                           : std::string(fallback != nullptr ? fallback : "");
+            fluid_settings_setstr(FSettings, device.c_str(), wanted.c_str());
+        }
         FDriver = new_fluid_audio_driver(FSettings, FSynth);
         if (FDriver != nullptr) {
             FDriverName = driver;
@@ -117,23 +182,159 @@ void TEmbeddedSynth::StartAudio() {
         }
     }
     snd_lib_error_set_handler(nullptr);
-    for (int i = 0; i < 3; ++i) fluid_set_log_function(levels[i], previous[i], nullptr);
-    if (FDriver != nullptr) {
+    if (FDriver != nullptr) return true;
+    if (why != nullptr) {
+        *why = choice.driver.empty() ? "pulseaudio, alsa and jack failed"
+                                     : choice.driver +
+                                           (choice.device.empty() ? "" : " " + choice.device) +
+                                           " failed";
+        if (const std::string text = log.Text(); !text.empty()) *why += ": " + text;
+    }
+    return false;
+}
+
+void TEmbeddedSynth::StartAudio() {
+    std::string why;
+    bool started = StartDriver(FAudio, &why);
+    if (!started && !FAudio.driver.empty()) {
+        // The chosen output is gone (a device unplugged, a server stopped): sound through
+        // whatever works rather than not at all.
+        LogOnce(("Trovela Synth: the chosen audio output did not start (" + why +
+                 "); trying pulseaudio, alsa and jack.")
+                    .c_str());
+        started = StartDriver({}, &why);
+    }
+    if (started) {
         FSilentReason.clear();
         // Said only when an earlier start found no audio output.
         if (gSilenceReported.load())
             LogOnce(("Trovela Synth: audio output through " + FDriverName + " now.").c_str());
         return;
     }
-    FSilentReason = "no audio output (pulseaudio, alsa and jack failed";
-    {
-        std::lock_guard guard(log.lock);
-        if (!log.text.empty()) FSilentReason += ": " + log.text;
-    }
-    FSilentReason += ")";
+    FSilentReason = "no audio output (" + why + ")";
     if (!gSilenceReported.exchange(true))
         LogLine(("Trovela Synth: " + FSilentReason + "; playing silently.").c_str());
     StartDrain();
+}
+
+bool TEmbeddedSynth::SetAudioOutput(const TAudioOutputChoice& choice, std::string* why) {
+    if (FOutput != TSynthOutput::Audio) {
+        FAudio = choice;
+        return true;
+    }
+    const TAudioOutputChoice previous = FAudio;
+    const bool wasDraining = Draining();
+    StopDrain();
+    if (FDriver != nullptr) {
+        delete_fluid_audio_driver(FDriver);
+        FDriver = nullptr;
+        FDriverName.clear();
+    }
+    if (StartDriver(choice, why)) {
+        FAudio = choice;
+        FSilentReason.clear();
+        return true;
+    }
+    // The output that sounded before comes back (or the drain, when none did).
+    if (wasDraining || !StartDriver(previous, nullptr)) StartAudio();
+    return false;
+}
+
+bool TEmbeddedSynth::LoadSoundFont(const std::string& path, std::string* why) {
+    int id = FLUID_FAILED;
+    std::string log;
+    {
+        CapturedFluidLog captured;
+        id = fluid_synth_sfload(FSynth, path.c_str(), 1);
+        log = captured.Text();
+        captured.Forward();
+    }
+    if (id == FLUID_FAILED) {
+        if (why != nullptr)
+            *why = "Unable to load the SoundFont " + path + (log.empty() ? "" : ": " + log);
+        return false;
+    }
+    // The new font is on top of the stack; the old one goes, and the channels take their
+    // programs from the new one.
+    if (FSoundFontId != FLUID_FAILED) fluid_synth_sfunload(FSynth, FSoundFontId, 1);
+    FSoundFontId = id;
+    FSoundFont = path;
+    return true;
+}
+
+std::vector<std::string> TEmbeddedSynth::AudioDrivers() {
+    RouteFluidSynthLog();
+    std::vector<std::string> drivers;
+    fluid_settings_t* settings = new_fluid_settings();
+    if (settings == nullptr) return drivers;
+    fluid_settings_foreach_option(settings, "audio.driver", &drivers,
+                                  [](void* data, const char*, const char* option) {
+                                      // The file writer is no output to listen to.
+                                      if (std::strcmp(option, "file") != 0)
+                                          static_cast<std::vector<std::string>*>(data)->push_back(
+                                              option);
+                                  });
+    delete_fluid_settings(settings);
+    // The automatic order first, then the others as FluidSynth lists them.
+    std::vector<std::string> ordered;
+    for (const char* preferred : {"pulseaudio", "alsa", "jack"})
+        if (std::find(drivers.begin(), drivers.end(), preferred) != drivers.end())
+            ordered.emplace_back(preferred);
+    for (const std::string& driver : drivers)
+        if (std::find(ordered.begin(), ordered.end(), driver) == ordered.end())
+            ordered.push_back(driver);
+    return ordered;
+}
+
+bool TEmbeddedSynth::AudioDriverTakesDevice(const std::string& driver) {
+    fluid_settings_t* settings = new_fluid_settings();
+    if (settings == nullptr) return false;
+    const std::string name = "audio." + driver + ".device";
+    const bool takes = fluid_settings_get_type(settings, name.c_str()) == FLUID_STR_TYPE;
+    delete_fluid_settings(settings);
+    return takes;
+}
+
+std::vector<std::string> TEmbeddedSynth::AudioDevices(const std::string& driver) {
+    std::vector<std::string> devices;
+    if (!AudioDriverTakesDevice(driver)) return devices;
+    auto add = [&devices](const std::string& device) {
+        if (!device.empty() && std::find(devices.begin(), devices.end(), device) == devices.end())
+            devices.push_back(device);
+    };
+    add("default");
+    // Drivers that know their devices list them as the setting's options.
+    fluid_settings_t* settings = new_fluid_settings();
+    if (settings != nullptr) {
+        const std::string name = "audio." + driver + ".device";
+        std::vector<std::string> options;
+        fluid_settings_foreach_option(settings, name.c_str(), &options,
+                                      [](void* data, const char*, const char* option) {
+                                          static_cast<std::vector<std::string>*>(data)->push_back(
+                                              option);
+                                      });
+        for (const std::string& option : options) add(option);
+        delete_fluid_settings(settings);
+    }
+    if (driver == "alsa") {
+        // ALSA's own list of playback devices.
+        void** hints = nullptr;
+        snd_lib_error_set_handler(QuietAlsa);
+        if (snd_device_name_hint(-1, "pcm", &hints) == 0) {
+            for (void** hint = hints; *hint != nullptr; ++hint) {
+                char* name = snd_device_name_get_hint(*hint, "NAME");
+                char* io = snd_device_name_get_hint(*hint, "IOID");
+                if (name != nullptr && (io == nullptr || std::strcmp(io, "Output") == 0) &&
+                    std::strcmp(name, "null") != 0)
+                    add(name);
+                std::free(name);
+                std::free(io);
+            }
+            snd_device_name_free_hint(hints);
+        }
+        snd_lib_error_set_handler(nullptr);
+    }
+    return devices;
 }
 
 void TEmbeddedSynth::RetryAudio() {
@@ -224,6 +425,12 @@ void TEmbeddedSynth::Render(std::int16_t* interleaved, int frames) {
 
 void TEmbeddedSynth::RenderFloat(float* left, float* right, int frames) {
     fluid_synth_write_float(FSynth, frames, left, 0, 1, right, 0, 1);
+}
+
+std::string TEmbeddedSynth::PresetName(int channel) const {
+    fluid_preset_t* preset = fluid_synth_get_channel_preset(FSynth, channel);
+    const char* name = preset != nullptr ? fluid_preset_get_name(preset) : nullptr;
+    return name != nullptr ? name : "";
 }
 
 int TEmbeddedSynth::ActiveVoices() const {

@@ -16,9 +16,22 @@ namespace trovela {
 
 class TRealtimeTimer;
 
+// The audio output the synthesizer sounds through: a FluidSynth audio driver ("pulseaudio",
+// "alsa", "jack" ...) and its device. An empty driver tries pulseaudio, else alsa, else jack;
+// an empty device is the driver's default.
+struct TAudioOutputChoice {
+    std::string driver;
+    std::string device;
+
+    bool operator==(const TAudioOutputChoice&) const = default;
+};
+
 // The embedded General MIDI synthesizer: FluidSynth with a SoundFont, 44.1 kHz stereo.
-// With TSynthOutput::Audio it sounds through FluidSynth's pulseaudio driver, else alsa, else
-// jack. When none can play (no sound server yet, no sound card) it says so once in the log and
+// Samples are loaded as the presets that use them are chosen (FluidSynth's dynamic sample
+// loading), so a big SoundFont loads quickly and only what the songs play stays in memory; a
+// program change on a new instrument reads that instrument's samples from the file.
+// With TSynthOutput::Audio it sounds through the chosen driver (TAudioOutputChoice), by
+// default FluidSynth's pulseaudio driver, else alsa, else jack. When none can play (no sound server yet, no sound card) it says so once in the log and
 // stays usable and silent: a drain thread renders the sound in step with the clock and
 // discards it, as a driver would play it, so that notes end and FluidSynth's queues keep
 // flowing. RetryAudio tries the drivers again. With TSynthOutput::Pulled the owner takes the
@@ -26,15 +39,19 @@ class TRealtimeTimer;
 // FluidSynth's own messages go through the program's log (platform/log.h), each distinct one
 // once.
 //
-// Threads: made, destroyed and RetryAudio on the UI thread. Sends from any thread (FluidSynth
-// serialises its API calls with a short internal lock). Render from one thread at a time. The
+// Threads: made on any one thread (the device service makes it on a loading thread), then
+// destroyed, RetryAudio, LoadSoundFont and SetAudioOutput on the UI thread. Sends from any
+// thread (FluidSynth serialises its API calls with a short internal lock; LoadSoundFont holds
+// it while the new font's headers are read). Render from one thread at a time. The
 // drain thread only renders into buffers made beforehand.
 class TEmbeddedSynth {
   public:
     static constexpr int kSampleRate = 44100;
 
-    // Throws trovela::Exception when FluidSynth or the SoundFont cannot be loaded.
-    TEmbeddedSynth(const std::string& soundFont, TSynthOutput output);
+    // Throws trovela::Exception when FluidSynth or the SoundFont cannot be loaded. A chosen
+    // audio output that cannot start falls back to the automatic choice (and says so once).
+    TEmbeddedSynth(const std::string& soundFont, TSynthOutput output,
+                   TAudioOutputChoice audio = {});
     ~TEmbeddedSynth();
     TEmbeddedSynth(const TEmbeddedSynth&) = delete;
     TEmbeddedSynth& operator=(const TEmbeddedSynth&) = delete;
@@ -61,15 +78,39 @@ class TEmbeddedSynth {
     void RetryAudio();
     const std::string& SoundFont() const { return FSoundFont; }
     int ActiveVoices() const;
+    // The name of the preset a channel plays, as its SoundFont calls it; empty without one.
+    std::string PresetName(int channel) const;
+
+    // Replaces the SoundFont while the synthesizer runs: notes keep sounding on the old one
+    // until they end, the channels' programs are chosen again from the new one. A file that
+    // cannot be loaded keeps the old font; false with the reason in `why`.
+    bool LoadSoundFont(const std::string& path, std::string* why);
+
+    // The output chosen; with TSynthOutput::Audio the driver is started again on it. When it
+    // cannot start, the previous output comes back; false with the reason in `why`.
+    bool SetAudioOutput(const TAudioOutputChoice& choice, std::string* why);
+    const TAudioOutputChoice& AudioOutput() const { return FAudio; }
+
+    // The audio drivers this FluidSynth can sound through (its file writer left out), and the
+    // devices known for one of them ("default" first; others may be typed).
+    static std::vector<std::string> AudioDrivers();
+    static std::vector<std::string> AudioDevices(const std::string& driver);
+    // Whether the driver has a device setting at all (jack has none).
+    static bool AudioDriverTakesDevice(const std::string& driver);
 
   private:
+    // Starts the driver of `choice` (the automatic order when its driver is empty); false with
+    // FluidSynth's reason when none starts. Touches neither the drain nor FSilentReason.
+    bool StartDriver(const TAudioOutputChoice& choice, std::string* why);
     void StartAudio();
     void StartDrain();
     void StopDrain();
     static void DrainStep(void* self);
 
     std::string FSoundFont;
+    int FSoundFontId = -1;
     TSynthOutput FOutput;
+    TAudioOutputChoice FAudio;
     fluid_settings_t* FSettings = nullptr;
     fluid_synth_t* FSynth = nullptr;
     fluid_audio_driver_t* FDriver = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/devices/midi_device_service.h"
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "platform/devices/embedded_synth.h"
 #include "platform/devices/midi_capture.h"
 #include "platform/exception.h"
+#include "platform/midi_device.h"
 #include "platform/file_io.h"
 
 namespace trovela {
@@ -99,7 +101,7 @@ TMidiDeviceService& TMidiDeviceService::Instance() {
     return service;
 }
 
-TMidiDeviceService::TMidiDeviceService() {
+TMidiDeviceService::TMidiDeviceService() : FUiThread(std::this_thread::get_id()) {
     const char* font = std::getenv("TROVELA_SOUNDFONT");
     FSoundFont = font != nullptr && *font ? font : kDefaultSoundFont;
     const char* device = std::getenv("TROVELA_MIDI_DEVICE");
@@ -108,6 +110,8 @@ TMidiDeviceService::TMidiDeviceService() {
 }
 
 TMidiDeviceService::~TMidiDeviceService() {
+    // A load still under way ends before the service goes.
+    if (FLoading.valid()) FLoading.wait();
     if (&MidiDevices() == this) InstallMidiDevices(nullptr);
 }
 
@@ -161,8 +165,33 @@ TMidiOpenResult TMidiDeviceService::Open(int id, std::unique_ptr<TMidiDevice>& d
 }
 
 TEmbeddedSynth& TMidiDeviceService::Synth() {
-    if (!FSynth) FSynth = std::make_unique<TEmbeddedSynth>(FSoundFont, FSynthOutput);
+    FinishLoading();
+    if (!FSynth) FSynth = std::make_unique<TEmbeddedSynth>(FSoundFont, FSynthOutput, FAudio);
     return *FSynth;
+}
+
+void TMidiDeviceService::StartLoadingSynth() {
+    if (FSynth || FLoading.valid() || FCapture) return;
+    FLoading = std::async(std::launch::async, [font = FSoundFont, output = FSynthOutput,
+                                               audio = FAudio] {
+        return std::make_unique<TEmbeddedSynth>(font, output, audio);
+    });
+}
+
+void TMidiDeviceService::FinishLoading() {
+    const bool uiThread = std::this_thread::get_id() == FUiThread;
+    while (FLoading.valid() &&
+           FLoading.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        if (uiThread) RunPendingMessages();
+    }
+    // An event served meanwhile may have taken the result already.
+    if (!FLoading.valid()) return;
+    try {
+        FSynth = FLoading.get();
+    } catch (const std::exception& e) {
+        // The next use tries again, and says why if it fails the same way.
+        std::fprintf(stderr, "Trovela Synth: %s\n", e.what());
+    }
 }
 
 TMidiCapture& TMidiDeviceService::Capture() {
@@ -171,6 +200,7 @@ TMidiCapture& TMidiDeviceService::Capture() {
 }
 
 void TMidiDeviceService::ReleaseSynthIfIdle() {
+    FinishLoading();
     if (FSynthOpen == 0) FSynth.reset();
 }
 
@@ -192,6 +222,30 @@ void TMidiDeviceService::SetSynthOutput(TSynthOutput output) {
 
 TSynthOutput TMidiDeviceService::SynthOutput() const {
     return FSynthOutput;
+}
+
+void TMidiDeviceService::SetAudioOutput(const TAudioOutputChoice& choice) {
+    if (choice == FAudio) return;
+    FAudio = choice;
+    ReleaseSynthIfIdle();
+}
+
+TAudioOutputChoice TMidiDeviceService::AudioOutput() const {
+    return FAudio;
+}
+
+bool TMidiDeviceService::ChangeSoundFont(const std::string& path, std::string* why) {
+    FinishLoading();
+    if (FSynth && !FSynth->LoadSoundFont(path, why)) return false;
+    FSoundFont = path;
+    return true;
+}
+
+bool TMidiDeviceService::ChangeAudioOutput(const TAudioOutputChoice& choice, std::string* why) {
+    FinishLoading();
+    if (FSynth && !FSynth->SetAudioOutput(choice, why)) return false;
+    FAudio = choice;
+    return true;
 }
 
 void TMidiDeviceService::UseCaptureDevice(bool on) {

@@ -1,15 +1,18 @@
 #pragma once
 
+#include <exception>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/devices/alsa_sequencer.h"
+#include "platform/devices/embedded_synth.h"
 #include "platform/midi_device.h"
 
 namespace trovela {
 
-class TEmbeddedSynth;
 class TMidiCapture;
 
 // The MIDI output devices of the machine, numbered as the console lists them:
@@ -21,6 +24,11 @@ class TMidiCapture;
 // device is listed: every message is recorded with its time for tests (see TMidiCapture;
 // TROVELA_MIDI_CAPTURE_FILE names a file that receives the record each time a device closes).
 // TROVELA_SOUNDFONT names another SoundFont than /usr/share/sounds/sf2/default-GM.sf2.
+//
+// The synthesizer is made on first use, or beforehand off the UI thread (StartLoadingSynth):
+// the program starts loading it while its windows come up. Whatever needs it meanwhile (a
+// song's port being opened) waits for the load, keeping the windows alive, so a song started
+// early loses none of its first notes.
 //
 // Made by the first Instance() call, it installs itself as the process's device list
 // (MidiDevices()); programs that sound call Instance() before opening a port.
@@ -51,11 +59,26 @@ class TMidiDeviceService final : public TMidiDeviceList {
     std::string SoundFont() const;
     void SetSynthOutput(TSynthOutput output);
     TSynthOutput SynthOutput() const;
+    void SetAudioOutput(const TAudioOutputChoice& choice);
+    TAudioOutputChoice AudioOutput() const;
+
+    // Makes the synthesizer on a loading thread of its own, with the settings above; nothing
+    // happens when it exists, is loading, or the capture device stands in for it.
+    void StartLoadingSynth();
+    bool SynthLoading() const { return FLoading.valid(); }
+
+    // The choices of the options dialog, applied to the running synthesizer (after its load,
+    // when one is under way) and kept for the next one. A SoundFont that cannot be loaded, or
+    // an output that cannot start, keeps the old one: false with the reason in `why`. Without
+    // a synthesizer yet, the value is only kept.
+    bool ChangeSoundFont(const std::string& path, std::string* why);
+    bool ChangeAudioOutput(const TAudioOutputChoice& choice, std::string* why);
     void UseCaptureDevice(bool on);
     bool UsingCaptureDevice() const;
 
-    // The embedded synthesizer, made (and its SoundFont loaded) on first use; throws
-    // trovela::Exception with the reason when it cannot be made.
+    // The embedded synthesizer, made (and its SoundFont loaded) on first use, or the one the
+    // loading thread made, once it is done; throws trovela::Exception with the reason when it
+    // cannot be made.
     TEmbeddedSynth& Synth();
     TMidiCapture& Capture();
 
@@ -65,11 +88,17 @@ class TMidiDeviceService final : public TMidiDeviceList {
     TMidiDeviceService();
     void EnsureListed();
     void ReleaseSynthIfIdle();
+    // Waits for the loading thread, if any, and takes its synthesizer (or its failure). On
+    // the UI thread the windows' events are served meanwhile.
+    void FinishLoading();
     friend class TSynthDevice;
     friend class TCaptureDevice;
 
     std::string FSoundFont;
     TSynthOutput FSynthOutput = TSynthOutput::Audio;
+    TAudioOutputChoice FAudio;
+    std::thread::id FUiThread;
+    std::future<std::unique_ptr<TEmbeddedSynth>> FLoading;
     bool FCapture = false;
     bool FListed = false;
     std::vector<TAlsaPortAddress> FAlsaPorts;

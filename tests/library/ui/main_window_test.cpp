@@ -181,12 +181,12 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"Autosauve1", true, {}},                             // settings store
         {"SauveMaintenant1", true, {}},
         {"ZipOption", true, {}},  // the directory panes
-        {"Fonte1", false, {}},
+        {"Fonte1", true, {}},  // the options
         {"Color1", false, {}},
-        {"InternalPlayer", false, {}},
-        {"ExternalPlayer", false, {}},
-        {"ChangeExtPlayer", false, {}},
-        {"Preference1", false, QKeySequence(Qt::CTRL | Qt::Key_F1)},
+        {"InternalPlayer", true, {}},
+        {"ExternalPlayer", true, {}},
+        {"ChangeExtPlayer", true, {}},
+        {"Preference1", true, QKeySequence(Qt::CTRL | Qt::Key_F1)},
         {"AMidi", false, {}},
         {"AKar", false, {}},
         {"AMp3", false, {}},
