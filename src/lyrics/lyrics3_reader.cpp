@@ -35,16 +35,21 @@ std::optional<std::size_t> Decimal(std::span<const std::uint8_t> b, std::size_t 
 // The Lyrics3 fields: from just after "LYRICSBEGIN" to the size digits.
 std::optional<std::span<const std::uint8_t>> Lyrics3Fields(std::span<const std::uint8_t> b) {
     const std::size_t n = b.size();
-    if (n < 143 || !BytesAre(b, n - 128, "TAG") || !BytesAre(b, n - 137, "LYRICS200"))
-        return std::nullopt;
-    const auto size = Decimal(b, n - 143, 6);
-    if (!size || *size < 11 || *size > n - 143) return std::nullopt;
-    const std::size_t begin = n - 143 - *size;
+    const std::size_t size = Lyrics3BlockSize(b);
+    if (size == 0 || size > n - 143) return std::nullopt;
+    const std::size_t begin = n - 143 - size;
     if (!BytesAre(b, begin, "LYRICSBEGIN")) return std::nullopt;
-    return b.subspan(begin + 11, *size - 11);
+    return b.subspan(begin + 11, size - 11);
 }
 
 }  // namespace
+
+std::size_t Lyrics3BlockSize(std::span<const std::uint8_t> b) {
+    const std::size_t n = b.size();
+    if (n < 143 || !BytesAre(b, n - 128, "TAG") || !BytesAre(b, n - 137, "LYRICS200")) return 0;
+    const auto size = Decimal(b, n - 143, 6);
+    return size && *size >= 11 ? *size : 0;
+}
 
 bool HasLyrics3(std::span<const std::uint8_t> tail) {
     return Lyrics3Fields(tail).has_value();

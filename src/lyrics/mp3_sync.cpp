@@ -95,7 +95,12 @@ bool HasLyrics(const std::string& songPath) {
     for (const char* extension : {"txt", "lrc", "kok"})
         if (!FindBeside(songPath, extension).empty()) return true;
     try {
-        return HasLyrics3(ReadFileTail(songPath, kLyrics3TailBytes));
+        // The library asks for every MP3 row: the last 143 bytes say whether a block is there
+        // and how long it is, and only then is the block's beginning read.
+        const std::vector<std::uint8_t> end = ReadFileTail(songPath, kLyrics3TrailerBytes);
+        if (end.size() < kLyrics3TrailerBytes) return false;
+        const std::size_t block = Lyrics3BlockSize(end);
+        return block != 0 && HasLyrics3(ReadFileTail(songPath, kLyrics3TrailerBytes + block));
     } catch (const EFOpenError&) {
         return false;
     }
