@@ -2,6 +2,7 @@
 // What every lyric reader's entries promise, whatever the bytes: times never negative, LRC
 // kinds in time order, and a timeline built from them whose syllables point back at them.
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "lyrics/lyric_entries.h"
@@ -22,7 +23,8 @@ inline void CheckEntries(TLyricEntries& entries, TEntryBuild mode, std::string_v
     BuildFromEntries(entries.Items, mode, marks, timeline);
     for (const XList& entry : entries.Items) {
         if (entry.TimelineIndex < 0 || entry.TimelineIndex >= timeline.Count()) std::abort();
-        if (timeline.SyllableStart(entry.TimelineIndex) != entry.Time) std::abort();
+        if (timeline.SyllableStart(entry.TimelineIndex) != (entry.Time > 0 ? entry.Time : 1))
+            std::abort();
     }
 }
 

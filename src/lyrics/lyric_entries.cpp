@@ -24,6 +24,12 @@ void TLyricEntries::Add(std::string text, std::int32_t time, bool lineStart) {
 
 namespace {
 
+// A start of 0 means "not timed" in the timeline: a word sung at the very start of the song
+// starts 1 ms in.
+std::int32_t TimelineStart(std::int32_t time) {
+    return time > 0 ? time : 1;
+}
+
 bool EndsWithMark(const std::string& text, std::string_view marks) {
     return !text.empty() && marks.find(text.back()) != std::string_view::npos;
 }
@@ -38,7 +44,7 @@ bool BuildFromEntries(std::vector<XList>& entries, TEntryBuild mode, std::string
         for (XList& entry : entries) {
             if (entry.LineStart) timeline.AddLineBreak();
             timeline.SetSyllableEnd(previous, entry.Time);
-            previous = timeline.AddTimedSyllable(entry.Text, entry.Time);
+            previous = timeline.AddTimedSyllable(entry.Text, TimelineStart(entry.Time));
             entry.TimelineIndex = previous;
         }
         timeline.SetSyllableEnd(previous, SaturatedAdd(entries.back().Time, 2000));
@@ -63,7 +69,7 @@ bool BuildFromEntries(std::vector<XList>& entries, TEntryBuild mode, std::string
     timeline.AddLineBreak();
     for (XList& entry : entries) {
         timeline.SetSyllableEnd(previous, entry.Time);
-        previous = timeline.AddTimedSyllable(entry.Text, entry.Time);
+        previous = timeline.AddTimedSyllable(entry.Text, TimelineStart(entry.Time));
         entry.TimelineIndex = previous;
         if (entry.LineEnd) timeline.AddLineBreak();
     }

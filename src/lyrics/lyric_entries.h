@@ -49,7 +49,8 @@ struct TLyricEntries {
 // - Syllables: a line break first; an entry whose text ends with one of `lineMarks` ends a
 //   line (the mark becomes a space, or, when the text is only the mark, the entry is removed
 //   and the one before it ends the line); a line break follows every line end.
-// Each remaining entry's TimelineIndex is set. Returns whether any element was made.
+// Each remaining entry's TimelineIndex is set; an entry at 0 ms starts at 1 ms in the
+// timeline, where 0 would mean "not timed". Returns whether any element was made.
 bool BuildFromEntries(std::vector<XList>& entries, TEntryBuild mode, std::string_view lineMarks,
                       TLyricTimeline& timeline);
 

@@ -85,6 +85,13 @@ TEST_F(Mp3SyncTest, ALineIsSungOneSecondAfterItsStampPlusTheDelay) {
     sync.SetMp3Delay(15);
     EXPECT_EQ(At(12.4), Posts{});
     EXPECT_EQ(At(12.5), Posts{"on"});
+
+    // A line at the very start is sung at the first report; in the timeline it starts 1 ms
+    // in, since a start of 0 means "not timed" there.
+    ASSERT_TRUE(Load("lrc", "[00:00]At once\n"));
+    EXPECT_EQ(host.Timeline().SyllableStart(sync.Entries()[0].TimelineIndex), 1);
+    EXPECT_EQ(At(0.5), Posts{"on"});
+    EXPECT_EQ(At(0.6), Posts{});
 }
 
 TEST_F(Mp3SyncTest, PauseSeekAndRestartFindTheirPlaceAgain) {
