@@ -114,19 +114,25 @@ std::string FormatLyrics(TMidiData& song, TPlainLyricHost& host, const TMidiLyri
 std::string FormatHead(TPlainLyricHost& host) {
     std::string out = "caption " + Quoted(host.Caption()) + "\n";
     for (std::size_t i = 0; i < host.Timeline().TitleLines.size(); ++i)
-        out += "title " + std::to_string(i + 1) + " " + Quoted(host.Timeline().TitleLines[i]) +
-               "\n";
+        out +=
+            "title " + std::to_string(i + 1) + " " + Quoted(host.Timeline().TitleLines[i]) + "\n";
     return out;
 }
 
 const char* SourceName(TLyricSource source) {
     switch (source) {
-        case TLyricSource::Txt: return "txt";
-        case TLyricSource::Lrc: return "lrc";
-        case TLyricSource::Kdt: return "kdt";
-        case TLyricSource::KokText: return "kok";
-        case TLyricSource::Lyrics3: return "lyrics3";
-        case TLyricSource::None: break;
+        case TLyricSource::Txt:
+            return "txt";
+        case TLyricSource::Lrc:
+            return "lrc";
+        case TLyricSource::Kdt:
+            return "kdt";
+        case TLyricSource::KokText:
+            return "kok";
+        case TLyricSource::Lyrics3:
+            return "lyrics3";
+        case TLyricSource::None:
+            break;
     }
     return "none";
 }
@@ -205,7 +211,8 @@ int RunLyrics(const std::vector<std::string>& args) {
         bool midi = false;
         for (const char* kind : {"mid", "midi", "rmi", "riff"})
             midi = midi || SameTextNoCase(extension, kind);
-        const bool txk = SameTextNoCase(extension, "txk") || (midi && !FindBeside(file, "TXK").empty());
+        const bool txk =
+            SameTextNoCase(extension, "txk") || (midi && !FindBeside(file, "TXK").empty());
         const TTxkPaths paths = txk ? TxkPaths(file) : TTxkPaths{file, ""};
         TMidiData song;
         song.SetFileName(paths.Midi);

@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const trovela::TKokKind kind = trovela::ReadKokFile(std::span(data, size), entries);
     for (const trovela::XList& e : entries.Items)
         if (e.Text.size() > 512 && kind == trovela::TKokKind::Kdt) std::abort();
-    trovela::fuzz::CheckEntries(entries, trovela::TEntryBuild::Syllables,
-                                kind == trovela::TKokKind::Kdt ? trovela::kKdtLineMarks
-                                                               : trovela::kKokTextLineMarks);
+    trovela::fuzz::CheckEntries(
+        entries, trovela::TEntryBuild::Syllables,
+        kind == trovela::TKokKind::Kdt ? trovela::kKdtLineMarks : trovela::kKokTextLineMarks);
     return 0;
 }

@@ -179,7 +179,8 @@ bool ReadLrcText(std::string_view text, TLyricEntries& entries) {
     const std::string content = LyricFileText(text);
     TLrcState state;
     bool any = false;
-    for (std::string_view line : SplitTextLines(content)) any = ReadLrcLine(line, entries, state) || any;
+    for (std::string_view line : SplitTextLines(content))
+        any = ReadLrcLine(line, entries, state) || any;
     if (state.OffsetMs != 0) {
         // The same shift for all keeps the order.
         for (XList& item : entries.Items) {

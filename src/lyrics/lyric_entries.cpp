@@ -12,9 +12,9 @@ void TLyricEntries::Add(std::string text, std::int32_t time, bool lineStart) {
     entry.Time = time;
     entry.LineStart = lineStart;
     if (Order == TEntryOrder::Sorted) {
-        const auto at = std::upper_bound(
-            Items.begin(), Items.end(), time,
-            [](std::int32_t t, const XList& item) { return t < item.Time; });
+        const auto at =
+            std::upper_bound(Items.begin(), Items.end(), time,
+                             [](std::int32_t t, const XList& item) { return t < item.Time; });
         Items.insert(at, std::move(entry));
     } else {
         if (!Items.empty() && entry.Time < Items.front().Time) entry.Time = Items.front().Time;

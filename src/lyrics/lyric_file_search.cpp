@@ -21,16 +21,15 @@ bool IsRegular(const std::filesystem::path& p) {
 }  // namespace
 
 bool SameTextNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return UpperAscii(x) == UpperAscii(y);
+           });
 }
 
 std::string PathBase(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return path + ".";
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ".";
     return path.substr(0, dot + 1);
 }
 
@@ -46,8 +45,7 @@ std::string FindBeside(const std::string& path, std::string_view extension) {
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string candidate = it->path().filename().string();
-        if (SameTextNoCase(candidate, name) && IsRegular(it->path()))
-            matches.push_back(candidate);
+        if (SameTextNoCase(candidate, name) && IsRegular(it->path())) matches.push_back(candidate);
     }
     if (matches.empty()) return {};
     std::sort(matches.begin(), matches.end());

@@ -17,7 +17,8 @@ namespace trovela {
 namespace {
 
 bool BytesAre(std::span<const std::uint8_t> b, std::size_t at, std::string_view text) {
-    return at + text.size() <= b.size() && std::memcmp(b.data() + at, text.data(), text.size()) == 0;
+    return at + text.size() <= b.size() &&
+           std::memcmp(b.data() + at, text.data(), text.size()) == 0;
 }
 
 std::optional<std::size_t> Decimal(std::span<const std::uint8_t> b, std::size_t at,

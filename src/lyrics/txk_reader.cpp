@@ -21,7 +21,7 @@ namespace {
 // The commands that are read and do nothing here.
 constexpr std::array<std::string_view, 23> kAcceptedCommands = {
     "ft", "sz", "ts", "ns", "up", "ls", "st", "rem", "dc", "mu", "mk", "mt",
-    "mm", "sy", "rl", "tr", "ve", "ry", "re", "dl", "pa", "bw", "co"};
+    "mm", "sy", "rl", "tr", "ve", "ry", "re", "dl",  "pa", "bw", "co"};
 
 constexpr std::size_t kTxkFileLimit = 16u << 20;
 
@@ -45,8 +45,9 @@ int CommandNumber(std::string_view command) {
 // Applies a command line (its '#' removed, in lower case); false when it is none.
 bool ApplyCommand(const std::string& command, TLyricTimeline& timeline, TTxkText& result) {
     const std::string_view name =
-        command.starts_with("rem") ? std::string_view(command).substr(0, 3)
-                                   : std::string_view(command).substr(0, std::min<std::size_t>(2, command.size()));
+        command.starts_with("rem")
+            ? std::string_view(command).substr(0, 3)
+            : std::string_view(command).substr(0, std::min<std::size_t>(2, command.size()));
     if (name.size() < 2) return false;
     const int n = CommandNumber(command);
     if (name == "ff") {
@@ -64,7 +65,8 @@ bool ApplyCommand(const std::string& command, TLyricTimeline& timeline, TTxkText
     } else if (name == "sh") {
         // The character after '=' says whether the text has a shadow.
         const std::size_t eq = command.find('=');
-        result.Shadow = eq != std::string::npos && eq + 1 < command.size() && command[eq + 1] == 'y';
+        result.Shadow =
+            eq != std::string::npos && eq + 1 < command.size() && command[eq + 1] == 'y';
     } else if (std::find(kAcceptedCommands.begin(), kAcceptedCommands.end(), name) ==
                kAcceptedCommands.end()) {
         return false;
@@ -172,8 +174,8 @@ void TimeTxkSyllables(TMidiData& song, TLyricTimeline& timeline, int channel) {
                 next < 0 || timeline.Chain[static_cast<std::size_t>(next)].Text.empty() ||
                 (next == timeline.LastIndex() && timeline.SyllableStart(next) != 0);
             // A start of 0 means "not timed": a note at the very start times at tick 1.
-            current = exhausted ? -1
-                                : timeline.TimeNextSyllable(std::max<std::int32_t>(mark.Tick, 1));
+            current =
+                exhausted ? -1 : timeline.TimeNextSyllable(std::max<std::int32_t>(mark.Tick, 1));
         } else if (current >= 0) {
             timeline.SetSyllableEnd(current, at);
         }

@@ -14,9 +14,9 @@ class TLyricBuildHost;
 
 // What a ".TXK" text sets besides its syllables.
 struct TTxkText {
-    bool Read = false;            // the file was read
-    std::string Caption;          // line 1, then line 2 after three spaces
-    int LyricChannel = 0;         // "#tc=N": the channel whose notes time the syllables
+    bool Read = false;     // the file was read
+    std::string Caption;   // line 1, then line 2 after three spaces
+    int LyricChannel = 0;  // "#tc=N": the channel whose notes time the syllables
     std::optional<TLyricColor> TextBackground;  // "#ab=N"
     std::optional<TLyricColor> Background;      // "#nb=N"
     std::optional<bool> Shadow;                 // "#sh=y" or any other value

@@ -299,8 +299,8 @@ TEST_F(SessionTest, AChosenTxkFilePlaysTheMidiFileOfItsNameWithItsWords) {
     std::vector<std::pair<std::string, std::int32_t>> syllables;
     for (const IChain& e : host.Timeline().Chain)
         if (!e.Text.empty()) syllables.emplace_back(e.Text, e.StartTime);
-    EXPECT_EQ(syllables, (std::vector<std::pair<std::string, std::int32_t>>{{"Hel", 480},
-                                                                             {"lo", 960}}));
+    EXPECT_EQ(syllables,
+              (std::vector<std::pair<std::string, std::int32_t>>{{"Hel", 480}, {"lo", 960}}));
 }
 
 TEST_F(SessionTest, AStartPausedSongWaitsAtTickZeroUntilPlayed) {

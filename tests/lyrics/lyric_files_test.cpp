@@ -41,22 +41,31 @@ TEST(LrcReader, TimeTagsAsFilesWriteThem) {
         const char* tag;
         std::int32_t ms;
     } cases[] = {
-        {"00:12.50", 12'500}, {"01:30.00", 90'000}, {"01:23.45", 83'450}, {"01:02:03", 3'723'000},
-        {"83", 83'000},       {"1:02.5", 62'500},   {"00:01.234", 1'234}, {"00:01,5", 1'500},
-        {"", 0},              {"-5", 0},            {"99999999999:00", 2'147'483'647},
+        {"00:12.50", 12'500},
+        {"01:30.00", 90'000},
+        {"01:23.45", 83'450},
+        {"01:02:03", 3'723'000},
+        {"83", 83'000},
+        {"1:02.5", 62'500},
+        {"00:01.234", 1'234},
+        {"00:01,5", 1'500},
+        {"", 0},
+        {"-5", 0},
+        {"99999999999:00", 2'147'483'647},
     };
     for (const auto& c : cases) EXPECT_EQ(LrcTimeMs(c.tag), c.ms) << c.tag;
 }
 
 TEST(LrcReader, SeveralTimeTagsOnALineAndEntriesKeptInTimeOrder) {
     TLyricEntries entries;
-    ASSERT_TRUE(ReadLrcText("[ar:Name]\n[ti:The Song]\n[al:Album]\n"
-                            "[01:30.00][00:12.50]Chorus\n"
-                            "[00:05.00]First\n"
-                            "[00:20.00]\n"
-                            "no tags here\n"
-                            "[00:12.50]Same time, after\n",
-                            entries));
+    ASSERT_TRUE(
+        ReadLrcText("[ar:Name]\n[ti:The Song]\n[al:Album]\n"
+                    "[01:30.00][00:12.50]Chorus\n"
+                    "[00:05.00]First\n"
+                    "[00:20.00]\n"
+                    "no tags here\n"
+                    "[00:12.50]Same time, after\n",
+                    entries));
     EXPECT_EQ(TextsAndTimes(entries), (Timed{{"First", 5'000},
                                              {"Chorus", 12'500},
                                              {"Same time, after", 12'500},
@@ -73,9 +82,10 @@ TEST(LrcReader, SeveralTimeTagsOnALineAndEntriesKeptInTimeOrder) {
 
 TEST(LrcReader, EnhancedWordTagsGiveEachWordItsStart) {
     TLyricEntries entries;
-    ASSERT_TRUE(ReadLrcText("[00:10.00]<00:10.00>Hel<00:10.40>lo <00:11.00>world<00:12.00>\n"
-                            "[00:20.00][00:40.00]<00:20.00>Re<00:20.50>peat\n",
-                            entries));
+    ASSERT_TRUE(
+        ReadLrcText("[00:10.00]<00:10.00>Hel<00:10.40>lo <00:11.00>world<00:12.00>\n"
+                    "[00:20.00][00:40.00]<00:20.00>Re<00:20.50>peat\n",
+                    entries));
     EXPECT_EQ(TextsAndTimes(entries), (Timed{{"Hel", 10'000},
                                              {"lo ", 10'400},
                                              {"world", 11'000},
@@ -102,15 +112,25 @@ TEST(LrcReader, EnhancedWordTagsGiveEachWordItsStart) {
 TEST(LrcReader, ByteOrderMarksLineEndsOffsetAndVeryLongLines) {
     const std::string longText(100'000, 'a');
     TLyricEntries entries;
-    ASSERT_TRUE(ReadLrcText("\xEF\xBB\xBF[offset:+500]\r\n[00:01.00]Caf\xC3\xA9\r\n"
-                            "[00:03.00]" + longText + "\r" + "[00:04.00]after\r\n",
-                            entries));
+    ASSERT_TRUE(
+        ReadLrcText("\xEF\xBB\xBF[offset:+500]\r\n[00:01.00]Caf\xC3\xA9\r\n"
+                    "[00:03.00]" +
+                        longText + "\r" + "[00:04.00]after\r\n",
+                    entries));
     // The offset shows every line half a second earlier; the long line stays one line.
     EXPECT_EQ(TextsAndTimes(entries),
               (Timed{{"Caf\xC3\xA9", 500}, {longText, 2'500}, {"after", 3'500}}));
 
     // A UTF-16 file reads as UTF-8.
-    const std::string utf16("\xFF\xFE[\0" "0\0" "1\0" "]\0" "\xE9\0" "t\0" "\xE9\0", 16);
+    const std::string utf16(
+        "\xFF\xFE[\0"
+        "0\0"
+        "1\0"
+        "]\0"
+        "\xE9\0"
+        "t\0"
+        "\xE9\0",
+        16);
     TLyricEntries wide;
     ASSERT_TRUE(ReadLrcText(utf16, wide));
     EXPECT_EQ(TextsAndTimes(wide), (Timed{{"\xC3\xA9t\xC3\xA9", 1'000}}));
@@ -129,8 +149,8 @@ TEST(KokReader, TextPairsInFileOrderWithALineEndAfterEachLine) {
                                              {"ld", 3'250},
                                              {"\n", 3'450}}));
     TLyricTimeline timeline;
-    ASSERT_TRUE(BuildFromEntries(entries.Items, TEntryBuild::Syllables, kKokTextLineMarks,
-                                 timeline));
+    ASSERT_TRUE(
+        BuildFromEntries(entries.Items, TEntryBuild::Syllables, kKokTextLineMarks, timeline));
     // The line-end entries go; the syllables before them end their lines.
     ASSERT_EQ(entries.Items.size(), 4u);
     EXPECT_TRUE(entries.Items[1].LineEnd);
@@ -146,12 +166,14 @@ TEST(KokReader, TextPairsInFileOrderWithALineEndAfterEachLine) {
 std::vector<std::uint8_t> Kdt(const std::vector<std::pair<std::uint32_t, std::string>>& items,
                               std::uint32_t count) {
     std::vector<std::uint8_t> out(10, 0);
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(count >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<std::uint8_t>(count >> shift));
     out.push_back(5);
     out.push_back(0);
     for (char c : std::string("KDT01")) out.push_back(static_cast<std::uint8_t>(c));
     for (const auto& [time, text] : items) {
-        for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(time >> shift));
+        for (int shift = 0; shift < 32; shift += 8)
+            out.push_back(static_cast<std::uint8_t>(time >> shift));
         out.push_back(static_cast<std::uint8_t>(text.size()));
         out.push_back(static_cast<std::uint8_t>(text.size() >> 8));
         out.insert(out.end(), text.begin(), text.end());
@@ -161,11 +183,12 @@ std::vector<std::uint8_t> Kdt(const std::vector<std::pair<std::uint32_t, std::st
 
 TEST(KokReader, KdtEntriesWithSlashAndBackslashLineMarks) {
     TLyricEntries entries(TEntryOrder::FileOrder);
-    ASSERT_EQ(ReadKokFile(Kdt({{1000, "Hel"}, {1500, "lo/"}, {2500, "next"}, {3000, "\\"},
-                               {4000, "not read"}},
-                              4),
-                          entries),
-              TKokKind::Kdt);
+    ASSERT_EQ(
+        ReadKokFile(
+            Kdt({{1000, "Hel"}, {1500, "lo/"}, {2500, "next"}, {3000, "\\"}, {4000, "not read"}},
+                4),
+            entries),
+        TKokKind::Kdt);
     TLyricTimeline timeline;
     ASSERT_TRUE(BuildFromEntries(entries.Items, TEntryBuild::Syllables, kKdtLineMarks, timeline));
     std::vector<std::string> texts;
@@ -205,9 +228,9 @@ std::string Field(const char* id, const std::string& value) {
 }
 
 TEST(Lyrics3Reader, TheLyricsFieldIsReadAsLrcAndTheTitleFieldsAsHeaders) {
-    const auto file = Mp3WithLyrics3(Field("IND", "11") + Field("ETT", "Title") +
-                                      Field("EAR", "Artist") + Field("EAL", "Album") +
-                                      Field("LYR", "[00:05]Hello\r\n[00:07.50]World\r\n"));
+    const auto file =
+        Mp3WithLyrics3(Field("IND", "11") + Field("ETT", "Title") + Field("EAR", "Artist") +
+                       Field("EAL", "Album") + Field("LYR", "[00:05]Hello\r\n[00:07.50]World\r\n"));
     EXPECT_TRUE(HasLyrics3(file));
     TLyricEntries entries;
     ASSERT_TRUE(ReadLyrics3(file, entries));
@@ -221,7 +244,8 @@ TEST(Lyrics3Reader, TheLyricsFieldIsReadAsLrcAndTheTitleFieldsAsHeaders) {
     auto noId3 = Mp3WithLyrics3(Field("LYR", "[00:05]Hello"));
     noId3[noId3.size() - 128] = 'X';
     const auto fieldTooLong = Mp3WithLyrics3("LYR99999[00:05]Hello");
-    for (const std::vector<std::uint8_t>* bad : {&wrongSize, static_cast<const std::vector<std::uint8_t>*>(&noId3)}) {
+    for (const std::vector<std::uint8_t>* bad :
+         {&wrongSize, static_cast<const std::vector<std::uint8_t>*>(&noId3)}) {
         TLyricEntries none;
         EXPECT_FALSE(HasLyrics3(*bad));
         EXPECT_FALSE(ReadLyrics3(*bad, none));

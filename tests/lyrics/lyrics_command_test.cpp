@@ -139,8 +139,8 @@ TEST(LyricsCommand, AnMp3SongShowsItsLyricFileInMilliseconds) {
     const auto none = RunTool(TROVELA_MIDI_EXE, {"lyrics", quiet.string()}, scratch);
     ASSERT_EQ(none.exitCode, 0) << none.err;
     EXPECT_NE(none.out.find("source none\nelements 0\n"), std::string::npos) << none.out;
-    EXPECT_EQ(RunTool(TROVELA_MIDI_EXE, {"lyrics", "--delay", "5", quiet.string()}, scratch).exitCode,
-              2);
+    EXPECT_EQ(
+        RunTool(TROVELA_MIDI_EXE, {"lyrics", "--delay", "5", quiet.string()}, scratch).exitCode, 2);
 }
 
 TEST(LyricsCommand, AMidiSongWithATxkFileBesideItSingsItsWords) {

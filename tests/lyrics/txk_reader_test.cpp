@@ -26,17 +26,18 @@ std::vector<std::string> Texts(const TLyricTimeline& timeline) {
 TEST(TxkReader, TitlesSyllablesAndCommands) {
     TLyricTimeline timeline;
     const std::string longLine(50'000, 'x');
-    const TTxkText text = ReadTxkText("My Song\r\nThe Singer\r\n"
-                                      "Hel-lo wor~ld\r\n"
-                                      "#TC=3\r\n"
-                                      "#ff=12\r\n"
-                                      "a  b-\r\n"
-                                      "#sh=y\r\n"
-                                      "#nb=9\r\n"
-                                      "#rem anything\r\n"
-                                      "#do not a command\r\n" +
-                                          longLine + "\r\n",
-                                      timeline);
+    const TTxkText text = ReadTxkText(
+        "My Song\r\nThe Singer\r\n"
+        "Hel-lo wor~ld\r\n"
+        "#TC=3\r\n"
+        "#ff=12\r\n"
+        "a  b-\r\n"
+        "#sh=y\r\n"
+        "#nb=9\r\n"
+        "#rem anything\r\n"
+        "#do not a command\r\n" +
+            longLine + "\r\n",
+        timeline);
     EXPECT_EQ(text.Caption, "My Song   The Singer");
     EXPECT_EQ(timeline.TitleLines[0], "My Song");
     EXPECT_EQ(timeline.TitleLines[1], "The Singer");
@@ -58,12 +59,12 @@ TEST(TxkReader, TitlesSyllablesAndCommands) {
 TEST(TxkReader, TheNotesOfTheLyricChannelTimeTheSyllables) {
     TMidiData song;
     TSongBuilder(480)
-        .Note(1, 0, 2, 60, 100, 480)      // at the very start
-        .Note(1, 480, 2, 62, 100, 480)    // legato: its note-on meets the last note-off
-        .NoteOn(2, 1200, 2, 64)           // on another track
-        .NoteOn(2, 1500, 2, 64, 0)        // a note-on of velocity 0 ends it
-        .Note(1, 2000, 2, 65, 100, 100)   // one note more than syllables
-        .Note(1, 300, 5, 40, 100, 50)     // another channel times nothing
+        .Note(1, 0, 2, 60, 100, 480)     // at the very start
+        .Note(1, 480, 2, 62, 100, 480)   // legato: its note-on meets the last note-off
+        .NoteOn(2, 1200, 2, 64)          // on another track
+        .NoteOn(2, 1500, 2, 64, 0)       // a note-on of velocity 0 ends it
+        .Note(1, 2000, 2, 65, 100, 100)  // one note more than syllables
+        .Note(1, 300, 5, 40, 100, 50)    // another channel times nothing
         .Open(song);
     TLyricTimeline timeline;
     ReadTxkText("T\nA\n#tc=3\nla-la\nlo\n", timeline);
@@ -84,16 +85,17 @@ TEST(TxkReader, TheNotesOfTheLyricChannelTimeTheSyllables) {
     for (std::int32_t i = 0; i < synchro->Count(); ++i) {
         const TMidiEventData& e = synchro->GetBuffer()[i];
         const std::uint8_t* payload = synchro->Payload(e);
-        if (payload != nullptr && payload[0] != 0x2F) markers.emplace_back(e.Tick, payload[0]);
+        if (payload != nullptr && payload[0] != 0x2F)
+            markers.emplace_back(std::int32_t{e.Tick}, payload[0]);
     }
     EXPECT_EQ(markers, (std::vector<std::pair<std::int32_t, int>>{{0, 0x60},
-                                                                   {480, 0x61},
-                                                                   {480, 0x60},
-                                                                   {960, 0x61},
-                                                                   {1200, 0x60},
-                                                                   {1500, 0x61},
-                                                                   {2000, 0x60},
-                                                                   {2100, 0x61}}));
+                                                                  {480, 0x61},
+                                                                  {480, 0x60},
+                                                                  {960, 0x61},
+                                                                  {1200, 0x60},
+                                                                  {1500, 0x61},
+                                                                  {2000, 0x60},
+                                                                  {2100, 0x61}}));
 
     // Syllables the notes never reach start one tick after the last note.
     TMidiData shortSong;
