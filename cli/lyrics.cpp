@@ -1,5 +1,7 @@
 // trovela-midi lyrics FILE [--delay TICKS]: the lyric timeline the player builds from a song,
-// with the markers it inserts. The text format is stable (docs/trovela-midi.md).
+// with the markers it inserts: from a MIDI song's own events, from the ".TXK" file of a MIDI
+// song, or from the lyric file (or Lyrics3 tag) of an MP3 or Ogg song. The text format is
+// stable (docs/trovela-midi.md).
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,10 +11,14 @@
 #include <vector>
 
 #include "command.h"
+#include "lyrics/lyric_file_search.h"
 #include "lyrics/midi_lyrics.h"
+#include "lyrics/mp3_sync.h"
+#include "lyrics/txk_reader.h"
 #include "midi/midi_data.h"
 #include "midi/midi_track.h"
 #include "platform/text_encoding.h"
+#include "platform/window_messages.h"
 #include "sequencer/midi_position.h"
 
 namespace trovela::cli {
@@ -105,6 +111,65 @@ std::string FormatLyrics(TMidiData& song, TPlainLyricHost& host, const TMidiLyri
     return out;
 }
 
+std::string FormatHead(TPlainLyricHost& host) {
+    std::string out = "caption " + Quoted(host.Caption()) + "\n";
+    for (std::size_t i = 0; i < host.Timeline().TitleLines.size(); ++i)
+        out +=
+            "title " + std::to_string(i + 1) + " " + Quoted(host.Timeline().TitleLines[i]) + "\n";
+    return out;
+}
+
+const char* SourceName(TLyricSource source) {
+    switch (source) {
+        case TLyricSource::Txt:
+            return "txt";
+        case TLyricSource::Lrc:
+            return "lrc";
+        case TLyricSource::Kdt:
+            return "kdt";
+        case TLyricSource::KokText:
+            return "kok";
+        case TLyricSource::Lyrics3:
+            return "lyrics3";
+        case TLyricSource::None:
+            break;
+    }
+    return "none";
+}
+
+// The scheduler's messages have no window to go to here.
+class TNoWindowPoster : public TMessagePoster {
+  public:
+    bool Post(TMessageTarget, std::uint32_t, std::uintptr_t, std::intptr_t) override {
+        return true;
+    }
+};
+
+// An MP3 or Ogg song: the timeline in milliseconds, as the MP3 lyric source builds it.
+std::string Mp3Lyrics(const std::string& file, TPlainLyricHost& host) {
+    TNoWindowPoster poster;
+    TXSync sync(host, poster);
+    sync.LoadMp3Lyrics(file, "");
+    const TLyricTimeline& timeline = host.Timeline();
+    std::string out = FormatHead(host);
+    out += std::string("source ") + SourceName(sync.Source()) + "\n";
+    out += "elements " + std::to_string(timeline.Count()) + "\n";
+    for (int i = 0; i < timeline.Count(); ++i) {
+        const IChain& e = timeline.Chain[static_cast<std::size_t>(i)];
+        out += "  " + std::to_string(i) + " " + std::to_string(e.StartTime) + " " +
+               std::to_string(e.EndTime) + " " + std::to_string(e.StartTime) + " " +
+               (e.NewLine ? "1" : "0") + " " + std::to_string(e.ChordIndex) + " " + Quoted(e.Text) +
+               "\n";
+    }
+    out += "chords 0\n";
+    return out;
+}
+
+bool IsMp3OrOgg(const std::string& file) {
+    const std::string extension = file.substr(PathBase(file).size());
+    return SameTextNoCase(extension, "mp3") || SameTextNoCase(extension, "ogg");
+}
+
 int RunLyrics(const std::vector<std::string>& args) {
     std::string file;
     std::int32_t delay = 0;
@@ -132,15 +197,34 @@ int RunLyrics(const std::vector<std::string>& args) {
     }
     if (file.empty()) return Usage("lyrics takes one song file");
 
-    TMidiData song;
-    song.SetFileName(file);
-    song.SetActive(true);  // reads the file, as an RMID file when its extension says so
     TPlainLyricHost host;
     // The player names the song after its file until header lines give a title.
     host.SetCaption(std::filesystem::path(file).stem().string());
-    host.Timeline().MidiDelay = delay;
-    const TMidiLyricsResult result = BuildMidiLyrics(song, host);
-    const std::string text = FormatLyrics(song, host, result);
+    std::string text;
+    if (IsMp3OrOgg(file)) {
+        if (delay != 0) return Usage("--delay is for MIDI songs");
+        text = Mp3Lyrics(file, host);
+    } else {
+        // A ".TXK" file, or a MIDI song with one beside it (the library lists only the
+        // ".TXK" then), sings the words of the ".TXK".
+        const std::string extension = file.substr(PathBase(file).size());
+        bool midi = false;
+        for (const char* kind : {"mid", "midi", "rmi", "riff"})
+            midi = midi || SameTextNoCase(extension, kind);
+        const bool txk =
+            SameTextNoCase(extension, "txk") || (midi && !FindBeside(file, "TXK").empty());
+        const TTxkPaths paths = txk ? TxkPaths(file) : TTxkPaths{file, ""};
+        TMidiData song;
+        song.SetFileName(paths.Midi);
+        song.SetActive(true);  // reads the file, as an RMID file when its extension says so
+        host.Timeline().MidiDelay = delay;
+        TMidiLyricsResult result;
+        if (txk)
+            result.LyricChannel = LoadTxkLyrics(song, host, paths.Txk);
+        else
+            result = BuildMidiLyrics(song, host);
+        text = FormatLyrics(song, host, result);
+    }
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
         std::fflush(stdout) != 0) {
         std::fprintf(stderr, "trovela-midi: cannot write the lyrics\n");

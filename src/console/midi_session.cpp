@@ -5,6 +5,7 @@
 
 #include "library/song_kind.h"
 #include "lyrics/midi_lyrics.h"
+#include "lyrics/txk_reader.h"
 #include "platform/periodic_timer.h"
 #include "platform/window_messages.h"
 
@@ -74,7 +75,10 @@ void TMidiSession::LoadSong(const std::string& fileName, int songKind, const std
     ResetMix();
     FStarted = false;
     FPauseModeSong = false;
-    FSong.SetFileName(fileName);
+    // A ".TXK" song plays the MIDI file of its name; a MIDI file chosen for it keeps its
+    // ".TXK" beside it.
+    const TTxkPaths txk = songKind == skTxk ? TxkPaths(fileName) : TTxkPaths{fileName, ""};
+    FSong.SetFileName(txk.Midi);
     if (FLyricHost == nullptr) FPlainHost = std::make_unique<TPlainLyricHost>();
     Tell([&](TMidiSessionObserver& o) { o.SongOpening(picture); });
     TLyricBuildHost& host = FLyricHost != nullptr ? *FLyricHost : *FPlainHost;
@@ -83,9 +87,9 @@ void TMidiSession::LoadSong(const std::string& fileName, int songKind, const std
         // The lyrics are timed by the notes of the channel the ".TXK" file names.
         FLyricChannel = 0;
         FSong.SetActive(true);
-        std::string txk = fileName.size() >= 3 ? fileName.substr(0, fileName.size() - 3) : "";
-        txk += "TXK";
-        if (FTxkReader) FLyricChannel = FTxkReader(FSong, host, txk) & 0x0F;
+        FLyricChannel =
+            (FTxkReader ? FTxkReader(FSong, host, txk.Txk) : LoadTxkLyrics(FSong, host, txk.Txk)) &
+            0x0F;
     } else {
         FLyricChannel = kDefaultLyricChannel;
         FSong.SetActive(true);

@@ -108,11 +108,12 @@ class TMidiSession : private TPlayerHost {
     // The host the lyric builder fills (the karaoke window). Without one each song gets a
     // plain host of its own, and its lyrics are shown nowhere.
     void SetLyricHost(TLyricBuildHost* host) { FLyricHost = host; }
-    // Without a reader a song of kind 6 plays without lyrics.
+    // Without one, a song of kind 6 takes its lyrics through LoadTxkLyrics.
     void SetTxkReader(TTxkReader reader) { FTxkReader = std::move(reader); }
 
     // --- Song loading and transport
-    // Loads a MIDI song (kind 4 ".KAR", 5 ".MID"/".RMI", 6 ".TXK") and starts it through the
+    // Loads a MIDI song (kind 4 ".KAR", 5 ".MID"/".RMI", 6 ".TXK": the ".TXK" file or the
+    // MIDI file of its name) and starts it through the
     // player thread, held in a pause when the start-paused option is on and `startPaused`
     // asks for it. Errors opening the song or a device pass out to the caller, leaving no
     // active song.

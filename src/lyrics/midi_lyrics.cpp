@@ -292,15 +292,18 @@ int TMidiLyricsBuilder::GuessLyricChannel() const {
         if (track == nullptr) continue;
         for (std::int32_t e = 0; e < track->Count(); ++e) {
             const TMidiEventData& event = track->GetBuffer()[e];
+            // Only note-ons tell where the melody is: meta, system exclusive and other
+            // channel messages at a syllable's tick would count for channels they do not play.
+            if ((event.Status & 0xF0) != 0x90 || event.Data[1] == 0) continue;
             for (int k = 0; k < startCount; ++k)
                 if (event.Tick == starts[static_cast<std::size_t>(k)])
                     ++counts[event.Status & 0x0F];
         }
     }
-    // Channel 15 collects the meta events and the drum channel never carries the melody.
+    // The drum channel never carries the melody.
     int best = kDefaultChannel;
     int bestCount = 0;
-    for (int channel = 0; channel <= 14; ++channel) {
+    for (int channel = 0; channel < 16; ++channel) {
         if (channel == 9) continue;
         if (counts[static_cast<std::size_t>(channel)] > bestCount) {
             best = channel;

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "console/session_fixture.h"
 #include "lyrics/lyric_timeline.h"
@@ -271,11 +273,34 @@ TEST_F(SessionTest, ASongOfKindSixTakesItsLyricsAndChannelFromItsTxkFile) {
     EXPECT_EQ(session->LyricChannel(), 2);
     EXPECT_TRUE(session->Outputs().Active());
 
-    // Without a reader such a song plays without lyrics, on channel 0.
+    // Without a reader of its own the session reads the ".TXK" file; none here: the song
+    // plays without lyrics, on channel 0.
     session->SetTxkReader(nullptr);
     Load(song, false, 6);
     EXPECT_EQ(session->LyricChannel(), 0);
     EXPECT_EQ(Player().State(), TMidiPlayerState::stPlaying);
+}
+
+TEST_F(SessionTest, AChosenTxkFilePlaysTheMidiFileOfItsNameWithItsWords) {
+    // The names differ in case from what the row gives, as files copied from elsewhere do.
+    Write(TSongBuilder(kPPQN).Note(1, 480, 2, 60, 100, 200).Note(1, 960, 2, 62, 100, 200),
+          "Song.Mid");
+    {
+        std::ofstream txk(Path("Song.txk"), std::ios::binary);
+        txk << "Title\r\nSinger\r\n#tc=3\r\nHel-lo\r\n";
+    }
+    TPlainLyricHost host;
+    session->SetLyricHost(&host);
+    Load(Path("Song.txk"), false, 6);
+    session->SetLyricHost(nullptr);
+    EXPECT_EQ(session->Song().FileName(), Path("Song.Mid"));
+    EXPECT_EQ(session->LyricChannel(), 2);
+    EXPECT_EQ(host.Caption(), "Title   Singer");
+    std::vector<std::pair<std::string, std::int32_t>> syllables;
+    for (const IChain& e : host.Timeline().Chain)
+        if (!e.Text.empty()) syllables.emplace_back(e.Text, e.StartTime);
+    EXPECT_EQ(syllables,
+              (std::vector<std::pair<std::string, std::int32_t>>{{"Hel", 480}, {"lo", 960}}));
 }
 
 TEST_F(SessionTest, AStartPausedSongWaitsAtTickZeroUntilPlayed) {

@@ -111,5 +111,64 @@ TEST(LyricsCommand, BadArgumentsAndUnreadableFilesFailWithTheirExitCodes) {
     }
 }
 
+TEST(LyricsCommand, AnMp3SongShowsItsLyricFileInMilliseconds) {
+    ScratchDir scratch;
+    const auto song = scratch / "Song.mp3";
+    WriteBytes(song, std::vector<std::uint8_t>(64, 0xFF));
+    const std::string lrc = "\xEF\xBB\xBF[ti:Title]\r\n[00:01.50]<00:01.50>Hel<00:02.00>lo\r\n";
+    WriteBytes(scratch / "song.LRC", std::vector<std::uint8_t>(lrc.begin(), lrc.end()));
+    const auto result = RunTool(TROVELA_MIDI_EXE, {"lyrics", song.string()}, scratch);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "caption \"Song\"\n"
+              "title 1 \"Song\"\n"
+              "title 2 \"Title\"\n"
+              "title 3 \"\"\n"
+              "title 4 \"\"\n"
+              "title 5 \"\"\n"
+              "source lrc\n"
+              "elements 3\n"
+              "  0 0 0 0 1 -1 \"\"\n"
+              "  1 1500 2000 1500 0 -1 \"Hel\"\n"
+              "  2 2000 4000 2000 0 -1 \"lo\"\n"
+              "chords 0\n");
+
+    // Without a lyric file: no lyrics, and a delay is refused (it counts MIDI ticks).
+    const auto quiet = scratch / "quiet.ogg";
+    WriteBytes(quiet, std::vector<std::uint8_t>(64, 0));
+    const auto none = RunTool(TROVELA_MIDI_EXE, {"lyrics", quiet.string()}, scratch);
+    ASSERT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_NE(none.out.find("source none\nelements 0\n"), std::string::npos) << none.out;
+    EXPECT_EQ(
+        RunTool(TROVELA_MIDI_EXE, {"lyrics", "--delay", "5", quiet.string()}, scratch).exitCode, 2);
+}
+
+TEST(LyricsCommand, AMidiSongWithATxkFileBesideItSingsItsWords) {
+    ScratchDir scratch;
+    const auto midi = scratch / "tune.mid";
+    WriteBytes(midi, test::TSongBuilder(480)
+                         .Tempo(0, 0, 500000)
+                         .Note(1, 480, 1, 60, 100, 240)
+                         .Note(1, 960, 1, 62, 100, 240)
+                         .Build());
+    const std::string txk = "Tune\nSinger\n#tc=2\nla-lo\n";
+    WriteBytes(scratch / "tune.txk", std::vector<std::uint8_t>(txk.begin(), txk.end()));
+    for (const auto& path : {midi, scratch / "tune.txk"}) {
+        const auto result = RunTool(TROVELA_MIDI_EXE, {"lyrics", path.string()}, scratch);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find("caption \"Tune   Singer\"\n"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("elements 3\n"
+                                  "  0 0 0 0 1 -1 \"\"\n"
+                                  "  1 480 720 500 0 -1 \"la\"\n"
+                                  "  2 960 1200 1000 0 -1 \"lo\"\n"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find("synchro-markers 4\n  480 on\n  720 off\n  960 on\n  1200 off\n"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find("lyric-channel 2\n"), std::string::npos) << result.out;
+    }
+}
+
 }  // namespace
 }  // namespace trovela

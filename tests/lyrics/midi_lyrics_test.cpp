@@ -276,8 +276,9 @@ TEST(BuildMidiLyrics, TheLyricChannelIsGuessedFromTheFirstFortyElements) {
         {"tie", 45, {4, 2}, 2},
         // Fewer than 40 elements: the default stays.
         {"short song", 30, {1}, 3},
-        // Channel 15 is never chosen (meta events count there).
-        {"channel 16", 45, {15}, 5},
+        // A melody on the last channel wins like any other: the lyric meta events at the
+        // same ticks count for no channel.
+        {"channel 16", 45, {15}, 15},
     };
     for (const auto& c : cases) {
         TMidiData song;
@@ -285,6 +286,23 @@ TEST(BuildMidiLyrics, TheLyricChannelIsGuessedFromTheFirstFortyElements) {
         TPlainLyricHost host;
         EXPECT_EQ(BuildMidiLyrics(song, host).LyricChannel, c.channel) << c.name;
     }
+}
+
+TEST(BuildMidiLyrics, OnlyNoteOnsCountInTheLyricChannelGuess) {
+    // Channel 4 holds the melody (one note-on per syllable); channel 2 releases its chord and
+    // moves a controller at every syllable, and a system exclusive message sits there too:
+    // none of these says where the melody is.
+    TSongBuilder builder = SongWithMelody(45, {4});
+    for (int i = 0; i < 45; ++i) {
+        const std::int32_t tick = 480 * (i + 1);
+        builder.NoteOff(2, tick, 2, 64).NoteOff(2, tick, 2, 67).Controller(2, tick, 2, 7, 90);
+        builder.Event(2, tick, {0xF0, 0x02, 0x01, 0xF7});
+        builder.NoteOn(2, tick, 2, 72, 0);  // a note-on of velocity 0 is a note-off
+    }
+    TMidiData song;
+    builder.Open(song);
+    TPlainLyricHost host;
+    EXPECT_EQ(BuildMidiLyrics(song, host).LyricChannel, 4);
 }
 
 TEST(BuildMidiLyrics, ADivisionOfZeroTimesTheLyricsAtTheDefaultDivision) {
