@@ -10,6 +10,7 @@
 #include <functional>
 #include <utility>
 
+#include "lyrics/ui/karaoke_window.h"
 #include "console/ui/player_console.h"
 #include "library/ui/catalogue_page.h"
 #include "library/ui/directory_panes.h"
@@ -58,8 +59,8 @@ void ApplySynthSettings(const RegistryStore& store) {
 }
 
 TOptionsWiring::TOptionsWiring(TKDf1& main, TKFPlayer& console, RegistryStore& store,
-                               KaraSettings& karaSettings)
-    : FMain(main), FConsole(console), FStore(store), FKaraSettings(karaSettings) {
+                               KaraSettings& karaSettings, TKara* kara)
+    : FMain(main), FConsole(console), FStore(store), FKaraSettings(karaSettings), FKara(kara) {
     // The "&Options" entries of this part of the program.
     const std::pair<const char*, std::function<void()>> entries[] = {
         {"Preference1", [this] { Preference1Click(); }},
@@ -207,20 +208,24 @@ void TOptionsWiring::SetJukeDelaySeconds(int seconds) {
     FMain.Settings().songDelay = seconds;
 }
 
+// The karaoke window holds its "Kara" values while it lives and gives them back at each save,
+// so the delays are set on it as well as on the program's copy.
 int TOptionsWiring::BackDelayMs() const {
-    return FKaraSettings.backDelay;
+    return FKara != nullptr ? FKara->Options().BackDelay : FKaraSettings.backDelay;
 }
 
 void TOptionsWiring::SetBackDelayMs(int ms) {
     FKaraSettings.backDelay = ms;
+    if (FKara != nullptr) FKara->SetSlideshowDelay(ms);
 }
 
 int TOptionsWiring::TitleDelayMs() const {
-    return FKaraSettings.titleDelay;
+    return FKara != nullptr ? FKara->Options().TitleDelay : FKaraSettings.titleDelay;
 }
 
 void TOptionsWiring::SetTitleDelayMs(int ms) {
     FKaraSettings.titleDelay = ms;
+    if (FKara != nullptr) FKara->Options().TitleDelay = ms;
 }
 
 int TOptionsWiring::ResetKind() const {

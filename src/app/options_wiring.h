@@ -13,6 +13,7 @@ namespace trovela {
 class RegistryStore;
 class TKDf1;
 class TKFPlayer;
+class TKara;
 
 // Applies the synthesizer's stored settings (SoundFont, audio output) to the device service
 // before anything opens it. TROVELA_SOUNDFONT, when set, still names the SoundFont of this
@@ -30,7 +31,7 @@ void ApplySynthSettings(const RegistryStore& store);
 class TOptionsWiring : public TOptionsHost {
   public:
     TOptionsWiring(TKDf1& main, TKFPlayer& console, RegistryStore& store,
-                   KaraSettings& karaSettings);
+                   KaraSettings& karaSettings, TKara* kara = nullptr);
     ~TOptionsWiring() override;
     TOptionsWiring(const TOptionsWiring&) = delete;
     TOptionsWiring& operator=(const TOptionsWiring&) = delete;
@@ -86,6 +87,7 @@ class TOptionsWiring : public TOptionsHost {
     TKFPlayer& FConsole;
     RegistryStore& FStore;
     KaraSettings& FKaraSettings;
+    TKara* FKara;  // the karaoke window, when there is one
     std::vector<QMetaObject::Connection> FConnections;
 };
 

@@ -155,7 +155,7 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
 
     FWiring = std::make_unique<TWindowWiring>(FMain.get(), *FConsole, *FPiano, *FKara);
     FConsole->SetRegistry(&FStore);
-    FOptions = std::make_unique<TOptionsWiring>(*FMain, *FConsole, FStore, FKaraSettings);
+    FOptions = std::make_unique<TOptionsWiring>(*FMain, *FConsole, FStore, FKaraSettings, FKara.get());
 
     // The sequencer's markers reach the karaoke window.
     FPoster->SetReceiver(TMessageTarget::Karaoke, &FKaraReceiver);

@@ -242,6 +242,11 @@ void TKara::SlideshowDelayCommand() {
     FTimer2.setInterval(std::max(1, FOptions.BackDelay));
 }
 
+void TKara::SetSlideshowDelay(int ms) {
+    FOptions.BackDelay = std::max(0, ms);
+    FTimer2.setInterval(std::max(1, FOptions.BackDelay));
+}
+
 void TKara::StartSlideshow() {
     if (!FOptions.Slideshow || !FPlaying) return;
     FTimer2.setInterval(std::max(1, FOptions.BackDelay));

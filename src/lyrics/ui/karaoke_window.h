@@ -155,6 +155,8 @@ class TKara : public QWidget, public TLyricBuildHost {
 
     // --- Options and links
     TKaraOptions& Options() { return FOptions; }
+    // The slideshow interval from the options dialog; a running slideshow takes it at once.
+    void SetSlideshowDelay(int ms);
     // Applies changed options and fonts: geometry, backgrounds, page.
     void ApplyOptions();
     TKaraLinks& Links() { return FLinks; }
