@@ -183,9 +183,9 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"ZipOption", true, {}},  // the directory panes
         {"Fonte1", false, {}},
         {"Color1", false, {}},
-        {"InternalPlayer", false, {}},
-        {"ExternalPlayer", false, {}},
-        {"ChangeExtPlayer", false, {}},
+        {"InternalPlayer", true, {}},  // the play dispatcher
+        {"ExternalPlayer", true, {}},
+        {"ChangeExtPlayer", true, {}},
         {"Preference1", false, QKeySequence(Qt::CTRL | Qt::Key_F1)},
         {"AMidi", false, {}},
         {"AKar", false, {}},
@@ -200,11 +200,11 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"Multimedia2", false, {}},
         {"Mixer2", true, {}},
         {"refresh", true, QKeySequence(Qt::Key_F5)},
-        {"Imagerep1", false, {}},
-        {"ignore", false, {}},
-        {"first", false, {}},
-        {"ABC1", false, {}},
-        {"BA1", false, {}},
+        {"Imagerep1", true, {}},  // song pictures
+        {"ignore", true, {}},
+        {"first", true, {}},
+        {"ABC1", true, {}},
+        {"BA1", true, {}},
         {"Lyrics3", false, {}},
         {"Multimedia1", false, {}},
         {"Couper2", true, {}},  // in the "&Chansons" menu, off outside the catalogue
@@ -234,7 +234,7 @@ TEST_F(ProgramTest, ThePageControlHasItsThreePagesWithTheDirectoryPanesOnTheFirs
     ASSERT_EQ(pages->count(), 3);
     for (const char* list : {"LV1", "LV2", "LV3", "LV4", "DirTree", "ExplorerList"})
         EXPECT_NE(pages->widget(0)->findChild<QWidget*>(QLatin1String(list)), nullptr) << list;
-    EXPECT_TRUE(pages->widget(2)->findChildren<QWidget*>().isEmpty());  // the log lands later
+    EXPECT_NE(pages->widget(2)->findChild<QWidget*>(QStringLiteral("LogBox")), nullptr);
 }
 
 TEST_F(ProgramTest, TheStoredSettingsShapeTheWindowAndTheFirstShowAppliesTheLanguage) {
