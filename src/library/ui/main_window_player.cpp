@@ -163,6 +163,7 @@ void TKDf1::ConnectImageMenu() {
     // The order items toggle: a second choice of the checked one unchecks it.
     if (auto* group = Action(kOrderActions[0])->actionGroup())
         group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    for (int i = 0; i < 5; ++i) Action(kOrderActions[i])->setEnabled(true);
     for (int i = 0; i < 5; ++i)
         connect(Action(kOrderActions[i]), &QAction::triggered, this, [this, i] { PictureOrderClick(i); });
 }
