@@ -41,6 +41,7 @@
 #include "library/song_kind.h"
 #include "library/ui/about_box.h"
 #include "library/ui/main_window.h"
+#include "library/ui/catalogue_page.h"
 #include "library/ui/directory_panes.h"
 #include "library/ui/play_control.h"
 #include "library/ui/play_log_page.h"
@@ -780,6 +781,80 @@ TEST_F(ProgramTest, TheImageMenuWritesAndDeletesTheFolderPictureAndItsOrderItems
     answer = true;
     Main().DeleteImageRepClick();
     EXPECT_FALSE(std::filesystem::exists(imageFile));
+}
+
+TEST_F(ProgramTest, AHandedOverCatalogueOpensOnItsPageAndTheStartsJukeboxPlaysIt) {
+    const std::string a = WriteSong("one.kar", "One", 61);
+    const std::string b = WriteSong("two.kar", "Two", 71);
+    const std::string list = songDir + "evening.m3u";
+    WriteText(list, "#EXTM3U\n" + b + "\n" + a + "\n");
+    RegistryStore store = Store();
+    LibrarySettings stored;
+    stored.fade = 0;
+    FormSave(true, store, stored);
+    Start(std::move(store));
+    Main().show();
+    ProcessEvents();
+    // A second start's catalogue: opened, nothing played.
+    Main().PostHandOver(QString::fromStdString(list));
+    ASSERT_TRUE(WaitUntil([&] { return Main().Catalogues().Model().List().size() == 2; }));
+    EXPECT_EQ(Main().Pages()->currentIndex(), 1);
+    EXPECT_FALSE(Main().MidiPlaying());
+    // With --jukebox the jukebox plays it from its first row.
+    Main().SetJukeboxAtStart(true);
+    const std::size_t before = NoteOns().size();
+    Main().PostHandOver(QString::fromStdString(list));
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<std::uint32_t> notes = NoteOns();
+        return std::find(notes.begin() + static_cast<std::ptrdiff_t>(before), notes.end(),
+                         static_cast<std::uint32_t>(0x93 | (71 << 8))) != notes.end();
+    }));
+    EXPECT_TRUE(Main().Player().Dispatcher().JukeboxActive());
+    EXPECT_TRUE(Main().Catalogues().Model().List()[0].checked);
+    Main().JukeboxClick();
+    EXPECT_FALSE(Main().Player().Dispatcher().JukeboxActive());
+}
+
+TEST_F(ProgramTest, TheExternalPlayerGetsThePathAsItsOneArgumentWithoutAShell) {
+    // A song whose name a shell would split and run.
+    const std::string song = WriteSong("it's $(touch pwned) a song.kar");
+    const std::string out = dir.path().toStdString() + "/arguments.txt";
+    const std::string player = dir.path().toStdString() + "/player.sh";
+    WriteText(player, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + out + "'\n");
+    std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+    RegistryStore store = Store();
+    LibrarySettings stored;
+    stored.paneFolders = {songDir, songDir, songDir, songDir};
+    stored.internalPlayer = false;
+    stored.extPlayer = player;
+    FormSave(true, store, stored);
+    Start(std::move(store));
+    Main().show();
+    EXPECT_TRUE(Main().Action("ExternalPlayer")->isChecked());
+    TSongListView& view = Main().Panes().ListView(Main().CurrentPane());
+    ASSERT_TRUE(WaitUntil([&] { return view.Model().List().size() == 1; }));
+    Main().PlayRow(view, 0);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(out) && std::filesystem::file_size(out) > 2; }));
+    std::ifstream in(out);
+    std::string count, argument;
+    std::getline(in, count);
+    std::getline(in, argument);
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(argument, song);
+    EXPECT_FALSE(std::filesystem::exists(songDir + "pwned"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path().toStdString() + "/pwned"));
+    EXPECT_FALSE(Main().MidiPlaying());
+    EXPECT_EQ(Main().LogPage().Lines().size(), 1u);
+
+    // "&Int" takes the built-in player back; "&Ext" without a program asks for one and,
+    // when none is chosen, "&Int" stays.
+    Main().Action("InternalPlayer")->trigger();
+    EXPECT_TRUE(Main().Settings().internalPlayer);
+    Main().Settings().extPlayer.clear();
+    Main().Links().ChooseExtPlayer = [](const QString&) { return QString(); };
+    Main().Action("ExternalPlayer")->trigger();
+    EXPECT_TRUE(Main().Action("InternalPlayer")->isChecked());
+    EXPECT_TRUE(Main().Settings().internalPlayer);
 }
 
 }  // namespace
