@@ -70,9 +70,11 @@ bool TPlayControl::PlayPath(const std::string& path) {
 
 void TPlayControl::Close() {
     if (FDispatcher.JukeboxActive()) FDispatcher.StartStopJukebox(FMain.CurrentList().Model().List());
+    // Closed first: the stop's end report must neither schedule a song nor show the window.
+    FClosed = true;
     FDelayTimer.stop();
     FDispatcher.StopPlayback();
-    FClosed = true;
+    FDelayTimer.stop();
     FPositionTimer.stop();
     FScreenSaver.Release();
 }

@@ -698,6 +698,14 @@ TEST_F(ProgramTest, TheTransportShowsThePositionCountingDownOrUpAndPlayResumesAP
     EXPECT_NEAR(remaining + elapsed, ms(total), 300);
     EXPECT_GT(elapsed, 300);
 
+    // The bar moved by hand moves the song.
+    TMidiPlayer& player = program->Console().Session().Player();
+    const std::int32_t lastTick = player.MaxPosition();
+    ASSERT_GT(lastTick, 0);
+    bar.PositionBar()->setValue(150);
+    EXPECT_TRUE(WaitUntil([&] { return player.GetPosition() >= lastTick * 150 / 200 - 100; }))
+        << player.GetPosition() << " of " << lastTick;
+
     // Pause, then the play button resumes the paused song instead of starting it again.
     Main().PauseClick();
     ASSERT_TRUE(WaitUntil([&] { return program->Console().Session().Player().GetPaused(); }));
