@@ -271,16 +271,18 @@ void TKDf1::BuildMenus() {
     lyricsMenu->setEnabled(false);
 
     QMenu* songs = TopMenu(bar, "Chansons1");
-    const std::pair<const char*, void (TCataloguePage::*)()> songEntries[] = {
+    // Static: each entry's slot refers to its row, which lives as long as the program.
+    static const std::pair<const char*, void (TCataloguePage::*)()> songEntries[] = {
         {"Couper2", &TCataloguePage::CutRows},
         {"Copier2", &TCataloguePage::CopyRows},
         {"Coller2", &TCataloguePage::PasteRows},
         {"Editer2", &TCataloguePage::EditRows},
         {"Insereruncommentaire1", &TCataloguePage::InsertComment}};
-    for (const auto& [name, command] : songEntries) {
-        QAction* a = Entry(songs, name);
+    for (const auto& entry : songEntries) {
+        QAction* a = Entry(songs, entry.first);
         a->setEnabled(true);
-        connect(a, &QAction::triggered, this, [this, command = command] { (FCataloguePage->*command)(); });
+        connect(a, &QAction::triggered, this,
+                [this, row = &entry] { (FCataloguePage->*(row->second))(); });
     }
     Action("Editer2")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     Action("Insereruncommentaire1")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
