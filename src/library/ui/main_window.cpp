@@ -271,18 +271,18 @@ void TKDf1::BuildMenus() {
     lyricsMenu->setEnabled(false);
 
     QMenu* songs = TopMenu(bar, "Chansons1");
-    // Static: each entry's slot refers to its row, which lives as long as the program.
-    static const std::pair<const char*, void (TCataloguePage::*)()> songEntries[] = {
-        {"Couper2", &TCataloguePage::CutRows},
-        {"Copier2", &TCataloguePage::CopyRows},
-        {"Coller2", &TCataloguePage::PasteRows},
-        {"Editer2", &TCataloguePage::EditRows},
-        {"Insereruncommentaire1", &TCataloguePage::InsertComment}};
-    for (const auto& entry : songEntries) {
-        QAction* a = Entry(songs, entry.first);
+    // The page is made after the menus: each entry finds it when chosen. (Calls through a
+    // table of member pointers trip GCC's uninitialised-value warning at -O1.)
+    const std::pair<const char*, std::function<void()>> songEntries[] = {
+        {"Couper2", [this] { FCataloguePage->CutRows(); }},
+        {"Copier2", [this] { FCataloguePage->CopyRows(); }},
+        {"Coller2", [this] { FCataloguePage->PasteRows(); }},
+        {"Editer2", [this] { FCataloguePage->EditRows(); }},
+        {"Insereruncommentaire1", [this] { FCataloguePage->InsertComment(); }}};
+    for (const auto& [name, command] : songEntries) {
+        QAction* a = Entry(songs, name);
         a->setEnabled(true);
-        connect(a, &QAction::triggered, this,
-                [this, row = &entry] { (FCataloguePage->*(row->second))(); });
+        connect(a, &QAction::triggered, this, command);
     }
     Action("Editer2")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     Action("Insereruncommentaire1")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
