@@ -21,4 +21,18 @@ std::string AdjustCommandTail(std::string tail);
 // absolute against `workingFolder` (no link is resolved). Empty when the tail is blank.
 std::string HandOverPath(std::string_view tail, const std::string& workingFolder);
 
+// The command line as Trovela reads it: options, then FILE (a song or a catalogue; the
+// words that are not options are joined as CommandTail does, "--" ends the options).
+struct TCommandLine {
+    enum class Action { Run, Help, Version, BadOption };
+    Action action = Action::Run;
+    std::string tail;     // the file part, before AdjustCommandTail
+    bool jukebox = false;  // --jukebox: the jukebox plays the catalogue named
+    std::string badOption;
+};
+TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The text --help prints (and an unknown option, after its complaint).
+std::string UsageText();
+
 }  // namespace trovela

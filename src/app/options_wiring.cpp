@@ -64,10 +64,9 @@ TOptionsWiring::TOptionsWiring(TKDf1& main, TKFPlayer& console, RegistryStore& s
     // The "&Options" entries of this part of the program.
     const std::pair<const char*, std::function<void()>> entries[] = {
         {"Preference1", [this] { Preference1Click(); }},
-        {"Fonte1", [this] { ChooseListFont(); }},
-        {"InternalPlayer", [this] { ChoosePlayer(true); }},
-        {"ExternalPlayer", [this] { ChoosePlayer(false); }},
-        {"ChangeExtPlayer", [this] { ChangeExternalPlayer(); }}};
+        {"Fonte1", [this] { ChooseListFont(); }}};
+    // The player entries of the menu are the main window's own; the dialog's player buttons
+    // go through the same handlers.
     for (const auto& [name, run] : entries) {
         QAction* action = FMain.Action(name);
         action->setEnabled(true);
@@ -170,11 +169,10 @@ void TOptionsWiring::ShowPlayerChoice() {
 }
 
 void TOptionsWiring::ChoosePlayer(bool internal) {
-    // A MIDI song of the built-in player stops before the player changes.
-    if (FMain.MidiPlaying()) FMain.StopPlayback();
-    LibrarySettings& settings = FMain.Settings();
-    if (!internal && settings.extPlayer.empty()) ChangeExternalPlayer();
-    settings.internalPlayer = internal || settings.extPlayer.empty();
+    if (internal)
+        FMain.InternalPlayerClick();
+    else
+        FMain.ExternalPlayerClick();
     ShowPlayerChoice();
 }
 
@@ -187,14 +185,7 @@ void TOptionsWiring::SetExternalPlayer(const std::string& path) {
 }
 
 void TOptionsWiring::ChangeExternalPlayer() {
-    LibrarySettings& settings = FMain.Settings();
-    const QString path = QFileDialog::getOpenFileName(
-        &FMain, StripAccelerator(UiText("changeext", "&Change externe")),
-        QFile::decodeName(QByteArray::fromStdString(settings.extPlayer)));
-    // Cancelling keeps the old program.
-    if (path.isEmpty()) return;
-    settings.extPlayer = QFile::encodeName(path).toStdString();
-    InfoBox(path);
+    FMain.ChangeExtPlayerClick();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -229,9 +229,23 @@ bool DisplayAvailable(std::string* why) {
 }
 
 int RunTrovela(int argc, char** argv) {
+    const TCommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.action) {
+        case TCommandLine::Action::Help:
+            std::fputs(UsageText().c_str(), stdout);
+            return 0;
+        case TCommandLine::Action::Version:
+            std::printf("trovela %s\n", TROVELA_VERSION);
+            return 0;
+        case TCommandLine::Action::BadOption:
+            std::fprintf(stderr, "trovela: unknown option %s\n%s", line.badOption.c_str(),
+                         UsageText().c_str());
+            return 2;
+        case TCommandLine::Action::Run:
+            break;
+    }
     // A running instance takes the song (or, without one, this start just ends).
-    const std::string tail =
-        AdjustCommandTail(CommandTail(std::vector<std::string>(argv + 1, argv + argc)));
+    const std::string tail = AdjustCommandTail(line.tail);
     std::string why;
     std::string socketPath;
     std::optional<TInstanceLock> lock;
@@ -324,6 +338,7 @@ int RunTrovela(int argc, char** argv) {
     }
     TKDf1& main = program->Main();
     main.Links().FirstUse = [options = &program->Options()] { options->RunFirstUse(); };
+    main.SetJukeboxAtStart(line.jukebox);
 
     TInstanceServer server;
     if (!socketPath.empty()) {

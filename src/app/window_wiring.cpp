@@ -49,6 +49,11 @@ TWindowWiring::TWindowWiring(TKDf1* main, TKFPlayer& console, TPiano1& piano, TK
     // The console's stop buttons stop as the library's does, with the fade.
     consoleLinks.Stop = [main] { main->StopPlayback(); };
     consoleLinks.StopWithFadeOut = consoleLinks.Stop;
+    // Its play, pause, next and previous buttons (and keys N and P) are the library's.
+    consoleLinks.Play = [main] { main->PlayClick(); };
+    consoleLinks.Pause = [main] { main->PauseClick(); };
+    consoleLinks.JukeNext = [main] { main->NextSongClick(); };
+    consoleLinks.JukePrevious = [main] { main->PreviousSongClick(); };
     karaLinks.ShowLibrary = [main] {
         main->showNormal();
         main->raise();
@@ -91,6 +96,10 @@ TWindowWiring::~TWindowWiring() {
     if (FMain == nullptr) return;
     consoleLinks.Stop = nullptr;
     consoleLinks.StopWithFadeOut = nullptr;
+    consoleLinks.Play = nullptr;
+    consoleLinks.Pause = nullptr;
+    consoleLinks.JukeNext = nullptr;
+    consoleLinks.JukePrevious = nullptr;
     karaLinks.ShowLibrary = nullptr;
     karaLinks.HideLibrary = nullptr;
 }

@@ -71,6 +71,7 @@ struct TDump {
     std::map<std::string, std::string> fields;
     std::vector<TRowFields> paneRows;
     std::vector<TRowFields> catalogueRows;
+    std::vector<std::string> logLines;
     std::map<std::string, QRect> widgets;
     std::vector<TBox> boxes;
     QImage image;
@@ -233,6 +234,10 @@ class EndToEndTest : public ::testing::Test {
             const std::size_t blank = line.find(' ');
             const std::string key = line.substr(0, blank);
             const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
+            if (key == "log_line") {
+                dump.logLines.push_back(value);
+                continue;
+            }
             if (key == "pane_row" || key == "catalogue_row") {
                 (key == "pane_row" ? dump.paneRows : dump.catalogueRows).push_back(Split(value));
                 continue;
@@ -526,6 +531,112 @@ TEST_F(EndToEndTest, AFolderOfSongsIsListedWithItsTitlesAndACatalogueMadeFromItC
     EXPECT_EQ(reopened->catalogueRows, saved->catalogueRows);
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(30000));
+}
+
+// A host's evening: a folder of three short songs with a picture, the jukebox started with
+// the mouse and a one-second delay; the three songs play in order with the delay between
+// them and the log page lists them.
+TEST_F(EndToEndTest, TheJukeboxPlaysAFoldersThreeSongsInOrderWithItsDelayAndLogsThem) {
+    xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool is needed to click in the program";
+    const std::string songs = Path("songs/").toStdString();
+    const int keys[3] = {60, 67, 74};
+    const char* names[3] = {"1-un", "2-deux", "3-trois"};  // the list is in name order
+    for (int i = 0; i < 3; ++i)
+        test::WriteFile(songs + names[i] + ".kar",
+                        test::KaraokeSong(names[i], {{480, "\\La ", keys[i]}, {960, "la", keys[i] + 1}}));
+    QImage cover(64, 48, QImage::Format_RGB32);
+    cover.fill(Qt::darkGreen);
+    ASSERT_TRUE(cover.save(QString::fromStdString(songs + "cover.jpg")));
+    test::WriteFile(songs + "image.txt", test::ToBytes(songs + "cover.jpg" + std::string(1, '\0')));
+    {
+        RegistryLoadResult loaded = LoadRegistryFile(Path("config/registry.reg").toStdString());
+        LibrarySettings settings;
+        settings.paneFolders = {songs, songs, songs, songs};
+        settings.currentPane = 1;
+        settings.songDelay = 1;
+        settings.fade = 0;
+        settings.width = 1000;
+        settings.height = 600;
+        FormSave(true, loaded.store, settings);
+    }
+    Launch(first, {}, dir.path());
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(Path("run/trovela/TKDf1")) && clock.elapsed() < 30000)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(Path("run/trovela/TKDf1"))) << "the program did not start";
+    std::optional<TDump> listed = DumpUntil([](const TDump& d) {
+        return d.paneRows.size() == 3 && d.widgets.count("PlayJuke") == 1 &&
+               d.widgets.count("pane_row_rect0") == 1;
+    });
+    ASSERT_TRUE(listed.has_value()) << "the folder was not listed";
+    ASSERT_TRUE(Click(listed->widgets.at("PlayJuke")));
+    std::optional<TDump> started = DumpUntil([](const TDump& d) { return d.fields.at("jukebox") == "1"; });
+    ASSERT_TRUE(started.has_value()) << "the jukebox did not start";
+    std::optional<TDump> done = DumpUntil(
+        [](const TDump& d) { return d.fields.at("jukebox") == "0" && d.logLines.size() == 3; }, nullptr,
+        60000);
+    ASSERT_TRUE(done.has_value()) << "the jukebox did not play the three songs";
+
+    // The melodies in order; each song starts at least the delay after the one before ended
+    // (its last note-off 0.83 s after its first note).
+    std::vector<std::int64_t> starts;
+    const std::vector<TNote> notes = NoteOns(done->capture);
+    for (int key : keys) {
+        const auto found = std::find_if(notes.begin(), notes.end(),
+                                        [&](const TNote& n) { return n.status == 0x93 && n.key == key; });
+        ASSERT_NE(found, notes.end()) << key;
+        starts.push_back(found->time);
+    }
+    for (std::size_t i = 1; i < 3; ++i) {
+        const double gap = static_cast<double>(starts[i] - starts[i - 1]) / kMs - 833.0;
+        EXPECT_GT(gap, 1000.0) << i;
+        EXPECT_LT(gap, 3500.0) << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const std::string tail = "  " + songs + names[i] + ".kar";
+        const std::string& line = done->logLines[static_cast<std::size_t>(i)];
+        ASSERT_GT(line.size(), tail.size());
+        EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+    }
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+// The command line's own answers come without a display.
+TEST(CommandLine, HelpAndVersionPrintAndExitZeroAndAnUnknownOptionExitsTwoWithTheUsage) {
+    struct Case {
+        QString option;
+        int code;
+        const char* inOutput;
+        const char* inErrors;
+    };
+    const Case cases[] = {
+        {QStringLiteral("--help"), 0, "Usage: trovela", ""},
+        {QStringLiteral("--version"), 0, "trovela ", ""},
+        {QStringLiteral("--bogus"), 2, "", "unknown option --bogus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option.toStdString());
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(TROVELA_PROGRAM_PATH), {c.option});
+        ASSERT_TRUE(program.waitForFinished(10000));
+        EXPECT_EQ(program.exitCode(), c.code);
+        const std::string out = program.readAllStandardOutput().toStdString();
+        const std::string err = program.readAllStandardError().toStdString();
+        EXPECT_NE(out.find(c.inOutput), std::string::npos) << out;
+        EXPECT_NE(err.find(c.inErrors), std::string::npos) << err;
+        if (c.code == 2) {
+            EXPECT_NE(err.find("Usage: trovela"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

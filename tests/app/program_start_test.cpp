@@ -78,5 +78,34 @@ TEST(RowShades, ShadesAreTheWindowColourLessFixedAmountsFlooredAtZero) {
     EXPECT_EQ(dark[3], QColor(2, 0, 0));
 }
 
+TEST(ParseCommandLine, OptionsComeBeforeTheFileAndDoubleDashEndsThem) {
+    using A = TCommandLine::Action;
+    struct Case {
+        std::vector<std::string> arguments;
+        A action;
+        std::string tail;
+        bool jukebox;
+    };
+    const Case cases[] = {
+        {{}, A::Run, "", false},
+        {{"my", "song.kar"}, A::Run, "my song.kar", false},
+        {{"--jukebox", "book.jbk"}, A::Run, "book.jbk", true},
+        {{"book.jbk", "--jukebox"}, A::Run, "book.jbk", true},
+        {{"--", "--odd.kar"}, A::Run, "--odd.kar", false},
+        {{"-"}, A::Run, "-", false},
+        {{"song.kar", "--help"}, A::Help, "", false},
+        {{"-h"}, A::Help, "", false},
+        {{"--version"}, A::Version, "", false},
+        {{"--jukebox", "-x"}, A::BadOption, "", true},
+    };
+    for (const Case& c : cases) {
+        const TCommandLine line = ParseCommandLine(c.arguments);
+        EXPECT_EQ(line.action, c.action) << c.tail;
+        EXPECT_EQ(line.tail, c.tail);
+        EXPECT_EQ(line.jukebox, c.jukebox) << c.tail;
+    }
+    EXPECT_EQ(ParseCommandLine({"--frobnicate"}).badOption, "--frobnicate");
+}
+
 }  // namespace
 }  // namespace trovela

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <QWidget>
 
+#include "library/ui/play_control.h"
+#include "library/ui/play_log_page.h"
+
 #include "library/ui/catalogue_page.h"
 #include "library/ui/directory_panes.h"
 #include "library/ui/main_window.h"
@@ -57,6 +60,9 @@ std::string LibraryDumpLines(TKDf1& main) {
     out += std::string("catalogue_modified ") + (page.Catalogue().modified() ? "1" : "0") + '\n';
     Rows(out, "catalogue_row", page.Catalogue().rows());
 
+    out += std::string("jukebox ") + (main.Player().Dispatcher().JukeboxActive() ? "1" : "0") + '\n';
+    for (const std::string& line : main.LogPage().Lines()) out += "log_line " + line + '\n';
+
     const QTabBar* tabs = main.Pages()->tabBar();
     for (int i = 0; i < tabs->count(); ++i) Rect(out, "tab" + std::to_string(i), tabs, tabs->tabRect(i));
     for (const char* name : {"LV1Report", "LV2Report", "LV3Report", "LV4Report", "LVJUKEReport"}) {
@@ -71,7 +77,8 @@ std::string LibraryDumpLines(TKDf1& main) {
                  report->visualRect(model->index(r, 0)));
     }
     for (const char* name : {"AjoutJukeEnd", "btInsJuke", "NewJuke", "OpenJuke", "SaveJuke",
-                             "SaveJukeAs", "CatalogueBox"}) {
+                             "SaveJukeAs", "CatalogueBox", "PlayBtn", "PauseBtn", "StopBtn",
+                             "PlayJuke", "CountBtn", "PrevSong", "NextSong"}) {
         const auto* widget = main.findChild<QWidget*>(QLatin1String(name));
         if (widget != nullptr) Rect(out, name, widget, widget->rect());
     }

@@ -32,6 +32,8 @@
 #include "library/ui/song_search.h"
 #include "library/ui/library_status_bar.h"
 #include "library/ui/main_window_texts.h"
+#include "library/play_dispatch.h"
+#include "library/ui/play_control.h"
 #include "library/ui/song_counter.h"
 #include "library/ui/song_info_reader.h"
 #include "library/ui/song_list_model.h"
@@ -99,21 +101,6 @@ QMenu* TopMenu(QMenuBar* bar, const char* name, const char* caption = nullptr) {
     return menu;
 }
 
-// A song that could not be loaded leaves the karaoke window and the console as the end of a
-// song does: no captions, no status, an empty page. The window would otherwise keep the
-// previous song's lyrics on its page under the failed song's title.
-void ClearSongDisplays(TKara* kara, QWidget* console) {
-    if (console != nullptr) console->setWindowTitle(QString());
-    if (kara == nullptr) return;
-    kara->SetCaption("");
-    kara->SetStatusLabel("");
-    kara->ClearLyrics();
-    kara->Timeline().TitleLines = DefaultTitleLines();
-    kara->SetTitlePage(false);
-    kara->ResetLyricPosition();
-    kara->RefreshLyrics();
-}
-
 }  // namespace
 
 THandOverEvent::THandOverEvent(QString path)
@@ -136,6 +123,7 @@ TKDf1::TKDf1(RegistryStore& store, const std::string& appDir, std::unique_ptr<TS
     SetLanguageFile(std::make_shared<const IniFile>(IniFile::FromFile(LanguageFilePath(AppDir()))));
     BuildMenus();
     BuildPages();
+    ConnectImageMenu();
     resize(FSettings.width, FSettings.height);
     // The defaults the settings may override are the members' initial values.
     SetSplashStatus("Repertoires et catalogues", true);
@@ -165,6 +153,7 @@ void TKDf1::SetWindows(TKFPlayer* console, TPiano1* piano, TKara* kara) {
     FConsole = console;
     FPiano = piano;
     FKara = kara;
+    FPlay->SetWindows(console, kara);
 }
 
 void TKDf1::SetZipBrowser(TFDirZip* zip) {
@@ -283,6 +272,8 @@ void TKDf1::BuildMenus() {
     lyricsMenu->setEnabled(false);
 
     QMenu* songs = TopMenu(bar, "Chansons1");
+    // The page is made after the menus: each entry finds it when chosen. (Calls through a
+    // table of member pointers trip GCC's uninitialised-value warning at -O1.)
     const std::pair<const char*, std::function<void()>> songEntries[] = {
         {"Couper2", [this] { FCataloguePage->CutRows(); }},
         {"Copier2", [this] { FCataloguePage->CopyRows(); }},
@@ -345,9 +336,7 @@ void TKDf1::BuildPages() {
     connect(FPanes, &TDirectoryPanes::RowActivated, this,
             [this](TSongListView* view, int row) { PlayRow(*view, row); });
     connect(FPanes, &TDirectoryPanes::ListKey, this, &TKDf1::ListKey);
-    connect(FPanes, &TDirectoryPanes::PauseKey, this, [this] {
-        if (FMidiPlaying && FConsole != nullptr) FConsole->PauseToggle();
-    });
+    connect(FPanes, &TDirectoryPanes::PauseKey, this, [this] { PauseClick(); });
     connect(FPanes, &TDirectoryPanes::DigitTyped, this,
             [this](QChar digit) { FSearch->GoToIndex(CurrentList(), digit); });
     connect(FPanes, &TDirectoryPanes::AddToCatalogueRequested, this, [this](bool append) {
@@ -367,9 +356,7 @@ void TKDf1::BuildPages() {
             [this](TSongListView* view, int row) { PlayRow(*view, row); });
     connect(FCataloguePage, &TCataloguePage::DigitTyped, this,
             [this](QChar digit) { FSearch->GoToIndex(CurrentList(), digit); });
-    connect(&FCataloguePage->ListView(), &TSongListView::PauseKey, this, [this] {
-        if (FMidiPlaying && FConsole != nullptr) FConsole->PauseToggle();
-    });
+    connect(&FCataloguePage->ListView(), &TSongListView::PauseKey, this, [this] { PauseClick(); });
     connect(&FCataloguePage->ListView(), &TSongListView::OtherKey, this,
             [this](QKeyEvent* e, bool* handled) { ListKey(&FCataloguePage->ListView(), e, handled); });
 
@@ -381,6 +368,7 @@ void TKDf1::BuildPages() {
     connect(FCounter, &TSongCounter::Clicked, this, [this] { FSearch->GoToIndex(CurrentList()); });
     FStatus = new TLibraryStatusBar(this);
     setStatusBar(FStatus);
+    BuildPlayer();
 }
 
 TSongListView& TKDf1::CurrentList() {
@@ -418,7 +406,7 @@ void TKDf1::PageChanged(int page) {
 
 void TKDf1::ListKey(TSongListView*, QKeyEvent* event, bool* handled) {
     // While a MIDI song plays the console takes the keys, "g" and "G" excepted.
-    if (!FMidiPlaying || FConsole == nullptr) return;
+    if (!MidiPlaying() || FConsole == nullptr) return;
     if (event->text() == QLatin1String("g") || event->text() == QLatin1String("G")) return;
     *handled = FConsole->KeyDown(event, true);
 }
@@ -426,22 +414,11 @@ void TKDf1::ListKey(TSongListView*, QKeyEvent* event, bool* handled) {
 void TKDf1::PlayRow(TSongListView& view, int row) {
     SongList& list = view.Model().List();
     if (row < 0 || static_cast<std::size_t>(row) >= list.size()) return;
-    TKItem entry = list[static_cast<std::size_t>(row)].entry;
-    const std::uint8_t kind = entry.EffectiveKind();
-    // Only the songs of the built-in MIDI player play for now.
-    if (kind != skKar && kind != skMidi && kind != skTxk) return;
-    // What an earlier row extracted goes before the next song plays.
-    CleanExtracted(FExtracted);
-    FExtracted = TKItem();
-    std::string path = entry.Path;
-    if (entry.IsMember()) {
-        const ResolvedFile resolved = PlayPath(entry);
-        for (const std::string& error : resolved.errors) ShowError(QString::fromStdString(error));
-        // The member's own file: a text karaoke member is played with its MIDI companion.
-        path = ExtractedPath(entry.MemberName);
-        FExtracted = entry;
-    }
-    if (!path.empty()) PlayFile(path);
+    const SongRow& song = list[static_cast<std::size_t>(row)];
+    // Comment rows, and comment members of archives, are not songs.
+    if (song.IsComment() || song.entry.EffectiveKind() == skComment) return;
+    view.SelectOnly(static_cast<std::size_t>(row));
+    FPlay->Dispatcher().PlaySelection(list, true);
 }
 
 void TKDf1::ApplySettingsToWindow() {
@@ -589,12 +566,22 @@ bool TKDf1::event(QEvent* event) {
 
 void TKDf1::OpenHandedOverSong(const QString& text) {
     if (text.isEmpty() || FClosed) return;
-    FPages->setCurrentIndex(0);
     // The path starts at the first non-blank character.
     qsizetype first = 0;
     while (first < text.size() && text[first] == QLatin1Char(' ')) ++first;
     const std::string path = QFile::encodeName(text.mid(first)).toStdString();
     if (path.empty()) return;
+    if (IsCatalogueFile(path)) {
+        // A catalogue opens on its page; the jukebox asked for at start plays it.
+        FPages->setCurrentIndex(1);
+        FCataloguePage->OpenCatalogueFile(QString::fromStdString(path));
+        if (FJukeboxAtStart) {
+            FJukeboxAtStart = false;
+            if (!FPlay->Dispatcher().JukeboxActive()) JukeboxClick();
+        }
+        return;
+    }
+    FPages->setCurrentIndex(0);
     // The current pane shows the song's folder.
     const std::string folder = FolderOf(path);
     const int pane = CurrentPane();
@@ -603,97 +590,33 @@ void TKDf1::OpenHandedOverSong(const QString& text) {
         paneFolder = folder;
         if (FStarted) FPanes->ReloadPane(pane);
     }
-    PlayFile(path);
+    PlayPath(path);
 }
 
-void TKDf1::ShowSongCaption(const std::string& path) {
-    // A MIDI song's row caption: its file name without the last four characters.
-    std::string caption = NameOf(path);
-    caption.resize(caption.size() > 4 ? caption.size() - 4 : 0);
-    setWindowTitle(QFile::decodeName(QByteArray::fromStdString(caption)));
-    if (FKara != nullptr) {
-        FKara->SetCaption(caption);
-        FKara->SetStatusLabel(caption);
-    }
-}
-
-void TKDf1::PlayFile(const std::string& path) {
-    if (FDispatchBusy) {
-        // Another song is being started (its waits process messages): this one follows it.
-        FPendingSong = path;
-        return;
-    }
-    FDispatchBusy = true;
-    StopPlayback();
-    const SongKind kind = KindOfName(path);
-    const bool midiKind = kind == skKar || kind == skMidi || kind == skTxk;
-    // Other kinds (MP3, video, archives) play when their players land; they are skipped.
-    if (midiKind && FConsole != nullptr) {
-        ShowSongCaption(path);
-        FMidiPlaying = true;
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            FConsole->LoadSong(path, kind, "", true);
-            QGuiApplication::restoreOverrideCursor();
-        } catch (const std::exception& e) {
-            QGuiApplication::restoreOverrideCursor();
-            ClearSongDisplays(FKara, FConsole);
-            ShowError(QString::fromUtf8(e.what()));
-            // The stopped player's end report clears MidiPlaying meanwhile.
-            FConsole->StopSong();
-            WaitWhileMidiPlaying(kErrorWaitMs);
-            FMidiPlaying = false;
-            ShowInfo(UiText("ifngood", "Erreur. Fichier non valide ou erreur systeme"));
-            SongEnded();
-        }
-    }
-    FDispatchBusy = false;
-    if (!FPendingSong.empty() && !FClosed) {
+void TKDf1::PlayPath(const std::string& path) {
+    if (FPlay->PlayPath(path)) return;
+    // Another song is being started or stopped (its waits process messages): this one
+    // follows once that is done.
+    FPendingSong = path;
+    QTimer::singleShot(100, this, [this] {
+        if (FPendingSong.empty() || FClosed) return;
         const std::string next = std::move(FPendingSong);
         FPendingSong.clear();
-        PostHandOver(QFile::decodeName(QByteArray::fromStdString(next)));
-    }
+        PlayPath(next);
+    });
 }
 
-void TKDf1::WaitWhileMidiPlaying(int maxMs) {
-    if (!FMidiPlaying) return;
-    QEventLoop loop;
-    connect(this, &TKDf1::MidiStopped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(maxMs, &loop, &QEventLoop::quit);
-    loop.exec();
+bool TKDf1::MidiPlaying() const {
+    return FPlay->Dispatcher().MidiPlaying();
 }
 
 void TKDf1::StopPlayback() {
-    const bool wasBusy = FDispatchBusy;
-    FDispatchBusy = true;
-    if (FMidiPlaying && FConsole != nullptr) {
-        TMidiPlayer& player = FConsole->Session().Player();
-        const auto knob = static_cast<std::int16_t>(FConsole->ExpressionKnobControl()->value());
-        if (FSettings.fade != 0) {
-            // The expression goes down by 2 per step, with FadeStep ms after each.
-            for (int n = knob; n >= -127; n -= 2) {
-                player.ExpressionSet(static_cast<std::int16_t>(n));
-                QCoreApplication::processEvents();
-                QThread::msleep(static_cast<unsigned long>(std::max(FSettings.fade, 0)));
-            }
-        }
-        FConsole->SilenceNotes();
-        player.ExpressionSet(knob);
-        QThread::msleep(4);
-        FConsole->StopSong();
-        WaitWhileMidiPlaying(kStopWaitMs);
-        player.ExpressionSet(knob);
-    }
-    if (FKara != nullptr) FKara->ClearLyrics();
-    FDispatchBusy = wasBusy;
+    FPlay->Dispatcher().StopPlayback();
 }
 
 void TKDf1::SongEnded() {
-    setWindowTitle(QString::fromUtf8(kIdleCaption));
-    if (FMidiPlaying) {
-        FMidiPlaying = false;
-        emit MidiStopped();
-    }
+    FPlay->Dispatcher().SongEnded();
+    emit MidiStopped();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -720,7 +643,7 @@ void TKDf1::CloseMainWindow() {
     FPendingSong.clear();
     FPanes->CancelScan();
     FReader->Halt();
-    StopPlayback();
+    FPlay->Close();
     if (FKara != nullptr) FKara->SetPlaying(false);
     // No catalogue can be modified yet: the settings are saved (with auto-save on).
     SaveSettings(FSettings.autoSave);

@@ -39,6 +39,10 @@ class TFDirZip;
 class TLibraryStatusBar;
 class TSongCounter;
 class TSongListView;
+class TPlayControl;
+class TTransportBar;
+class TJukeboxControls;
+class TPlayLogPage;
 
 // WM_HANDOVER with the song's path inside the message (a second start, or the main window
 // itself for the song named on the command line).
@@ -62,6 +66,13 @@ struct TMainLinks {
     // The first-use dialog, run by the first show while no language is chosen; it sets
     // CurrentLocale (and the settings' locale) and the console's output. None: not asked.
     std::function<void()> FirstUse;
+    // The karaoke window's picture chooser, started at `start`: the chosen picture, or
+    // `start` itself when nothing was chosen (default: an open-file dialog).
+    std::function<QString(const QString& start)> ChoosePicture;
+    // "Delete im rep" and similar questions (default: AskYesNo).
+    std::function<bool(const QString& text)> AskYesNo;
+    // The external player's file (default: an open-file dialog).
+    std::function<QString(const QString& current)> ChooseExtPlayer;
 };
 
 // The library window, the program's main window (object name "TKDf1"): the menu bar (entries
@@ -77,9 +88,6 @@ class TKDf1 : public QMainWindow {
     Q_OBJECT
 
   public:
-    static constexpr int kStopWaitMs = 150 * 300;    // StopPlayback's bounded wait for the stop
-    static constexpr int kErrorWaitMs = 1000 * 300;  // the same after a song failed to load
-
     // Sets AppDir and the language file from `appDir`, builds the menus and pages with their
     // defaults, reads the settings from `store` and shows the idle caption. `splash`, when given,
     // shows the progress and is freed by the first show. `poster` delivers the messages of
@@ -106,7 +114,7 @@ class TKDf1 : public QMainWindow {
     TFDirZip* ZipBrowser() const { return FZip; }
     // The song list on show: the current pane's, or the catalogue list on page 1.
     TSongListView& CurrentList();
-    // Plays a row as a double click does (MIDI, karaoke and text karaoke songs for now).
+    // Plays a row as a double click does (comment rows are not played).
     void PlayRow(TSongListView& view, int row);
     // Updates the song counter for the current list.
     void ShowCount();
@@ -117,15 +125,37 @@ class TKDf1 : public QMainWindow {
     // Posts WM_HANDOVER with `path` to this window: the song plays once the message that is
     // being handled (and any before it) is done.
     void PostHandOver(const QString& path);
-    // WM_HANDOVER: shows the directories page, takes the path from its first non-blank
-    // character, makes its folder the current pane's and plays the song.
+    // WM_HANDOVER: takes the path from its first non-blank character; a catalogue (".jbk",
+    // ".cat", ".m3u", ".m3u8") opens on the catalogue page (and starts the jukebox when the
+    // start asked for it), a song shows its folder in the current pane and plays.
     void OpenHandedOverSong(const QString& text);
+    // The jukebox starts over the catalogue the command line names.
+    void SetJukeboxAtStart(bool on) { FJukeboxAtStart = on; }
     // Stops what plays, fading the expression out by FadeStep ms per step, and clears the
     // lyrics. Returns once the console reported the stop (or after a bounded wait).
     void StopPlayback();
     // WM_PLAYER_STOP from the console: the song has ended.
     void SongEnded();
-    bool MidiPlaying() const { return FMidiPlaying; }
+    bool MidiPlaying() const;
+    // The player side: dispatcher, jukebox, timers, transport.
+    TPlayControl& Player() { return *FPlay; }
+    TTransportBar& Transport() { return *FTransport; }
+    TJukeboxControls& JukeboxControls() { return *FJukeboxControls; }
+    TPlayLogPage& LogPage() { return *FLogPage; }
+    // The transport's commands.
+    void PlayClick();
+    void PauseClick();
+    void JukeboxClick();
+    void NextSongClick();
+    void PreviousSongClick();
+    // The "Image" menu.
+    void ImageRepClick();
+    void DeleteImageRepClick();
+    void PictureOrderClick(int order);
+    // The player menu: "&Int", "&Ext", "&Change ".
+    void InternalPlayerClick();
+    void ExternalPlayerClick();
+    bool ChangeExtPlayerClick();
 
     // --- Closing
     // "&Quitter", closing the window, SIGTERM: stops the song, stops the karaoke timers and
@@ -167,6 +197,13 @@ class TKDf1 : public QMainWindow {
   signals:
     void FirstShowDone();
     void MidiStopped();
+    // The karaoke window's picture actions the "Image" menu names: "File", "defaut",
+    // "erase" and "erased".
+    void KaraPictureAction(const QString& action);
+    // A song started with this background picture ("0": none; empty: the karaoke window's
+    // own song background); `current` is the karaoke window's new current picture path
+    // when the song's folder gave the picture, else empty.
+    void SongPictureChosen(const QString& picture, const QString& current);
 
   protected:
     bool event(QEvent* event) override;
@@ -182,9 +219,10 @@ class TKDf1 : public QMainWindow {
     void ApplySettingsToWindow();
     void StoreWindowInSettings();
     bool SaveSettings(bool write);
-    void PlayFile(const std::string& path);
-    void ShowSongCaption(const std::string& path);
-    void WaitWhileMidiPlaying(int maxMs);
+    void PlayPath(const std::string& path);
+    void BuildPlayer();
+    void ConnectImageMenu();
+    SongRow* SelectedRowOfCurrentList();
     void SetSplashStatus(const char* text, bool secondImage);
     void ShowError(const QString& text);
     void ShowInfo(const QString& text);
@@ -200,8 +238,7 @@ class TKDf1 : public QMainWindow {
 
     bool FStarted = false;
     bool FClosed = false;
-    bool FMidiPlaying = false;
-    bool FDispatchBusy = false;
+    bool FJukeboxAtStart = false;
     std::string FPendingSong;  // a song handed over while another was being started
     TRowShades FRowShades{};
 
@@ -214,7 +251,10 @@ class TKDf1 : public QMainWindow {
     TSongCounter* FCounter = nullptr;
     TLibraryStatusBar* FStatus = nullptr;
     QPointer<TFDirZip> FZip;
-    TKItem FExtracted;  // the archive member extracted for the song that plays
+    TTransportBar* FTransport = nullptr;
+    TJukeboxControls* FJukeboxControls = nullptr;
+    TPlayLogPage* FLogPage = nullptr;
+    TPlayControl* FPlay = nullptr;
 };
 
 }  // namespace trovela

@@ -12,6 +12,11 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDial>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QToolButton>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPointer>
@@ -36,6 +41,13 @@
 #include "library/song_kind.h"
 #include "library/ui/about_box.h"
 #include "library/ui/main_window.h"
+#include "library/ui/catalogue_page.h"
+#include "library/ui/directory_panes.h"
+#include "library/ui/play_control.h"
+#include "library/ui/play_log_page.h"
+#include "library/ui/song_list_model.h"
+#include "library/ui/song_list_view.h"
+#include "library/ui/transport_bar.h"
 #include "library/ui/row_shades.h"
 #include "library/ui/splash.h"
 #include "lyrics/ui/karaoke_window.h"
@@ -183,10 +195,10 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"ZipOption", true, {}},  // the directory panes
         {"Fonte1", true, {}},  // the options
         {"Color1", false, {}},
-        {"InternalPlayer", true, {}},
+        {"InternalPlayer", true, {}},  // the play dispatcher
         {"ExternalPlayer", true, {}},
         {"ChangeExtPlayer", true, {}},
-        {"Preference1", true, QKeySequence(Qt::CTRL | Qt::Key_F1)},
+        {"Preference1", true, QKeySequence(Qt::CTRL | Qt::Key_F1)},  // the options
         {"AMidi", false, {}},
         {"AKar", false, {}},
         {"AMp3", false, {}},
@@ -200,11 +212,11 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"Multimedia2", false, {}},
         {"Mixer2", true, {}},
         {"refresh", true, QKeySequence(Qt::Key_F5)},
-        {"Imagerep1", false, {}},
-        {"ignore", false, {}},
-        {"first", false, {}},
-        {"ABC1", false, {}},
-        {"BA1", false, {}},
+        {"Imagerep1", true, {}},  // song pictures
+        {"ignore", true, {}},
+        {"first", true, {}},
+        {"ABC1", true, {}},
+        {"BA1", true, {}},
         {"Lyrics3", false, {}},
         {"Multimedia1", false, {}},
         {"Couper2", true, {}},  // in the "&Chansons" menu, off outside the catalogue
@@ -234,7 +246,7 @@ TEST_F(ProgramTest, ThePageControlHasItsThreePagesWithTheDirectoryPanesOnTheFirs
     ASSERT_EQ(pages->count(), 3);
     for (const char* list : {"LV1", "LV2", "LV3", "LV4", "DirTree", "ExplorerList"})
         EXPECT_NE(pages->widget(0)->findChild<QWidget*>(QLatin1String(list)), nullptr) << list;
-    EXPECT_TRUE(pages->widget(2)->findChildren<QWidget*>().isEmpty());  // the log lands later
+    EXPECT_NE(pages->widget(2)->findChild<QWidget*>(QStringLiteral("LogBox")), nullptr);
 }
 
 TEST_F(ProgramTest, TheStoredSettingsShapeTheWindowAndTheFirstShowAppliesTheLanguage) {
@@ -611,6 +623,268 @@ TEST(AboutBox, ShowsTheVersionAndScrollsItsTextUpThenAgainFromBelow) {
     }
     EXPECT_LT(steps, 5000);
     EXPECT_EQ(about.ScrollTop(), start);  // it starts again from below
+}
+
+// ---------------------------------------------------------------------------------------------
+// Playing from the lists
+
+// Note-ons with their times, packed as NoteOns() packs them.
+std::vector<std::pair<std::int64_t, std::uint32_t>> TimedNoteOns() {
+    std::vector<std::pair<std::int64_t, std::uint32_t>> out;
+    for (const TCapturedMessage& m : TMidiDeviceService::Instance().Capture().Messages())
+        if (m.kind == TCapturedMessage::Kind::Short && (m.message & 0xF0) == 0x90 && m.Data2() != 0)
+            out.emplace_back(m.timeNs, m.message & 0xFFFF);
+    return out;
+}
+
+TEST_F(ProgramTest, TheJukeboxPlaysAFoldersSongsInOrderWithTheDelayBetweenAndLogsEach) {
+    const std::string a = WriteSong("a.kar", "Alpha", 60);
+    const std::string b = WriteSong("b.kar", "Bravo", 70);
+    const std::string c = WriteSong("c.kar", "Charlie", 80);
+    RegistryStore store = Store();
+    LibrarySettings stored;
+    stored.paneFolders = {songDir, songDir, songDir, songDir};
+    stored.songDelay = 1;
+    stored.fade = 0;
+    FormSave(true, store, stored);
+    Start(std::move(store));
+    Main().show();
+    SongList& rows = Main().Panes().Model(Main().CurrentPane()).List();
+    ASSERT_TRUE(WaitUntil([&] { return rows.size() == 3; }));
+
+    Main().JukeboxClick();
+    EXPECT_TRUE(Main().Player().Dispatcher().JukeboxActive());
+    EXPECT_TRUE(Main().Transport().JukeboxButton()->isChecked());
+    EXPECT_TRUE(rows[0].checked);
+    ASSERT_TRUE(WaitUntil([&] { return !Main().Player().Dispatcher().JukeboxActive(); }, 40000));
+    EXPECT_FALSE(Main().Transport().JukeboxButton()->isChecked());
+    for (const SongRow& row : rows.rows()) EXPECT_FALSE(row.checked);
+
+    // Each song's melody, in order; each starts more than the delay after the one before
+    // ended (its last note went out 1.92 s after its first).
+    std::vector<std::int64_t> firsts;
+    for (int key : {60, 70, 80}) {
+        const auto note = static_cast<std::uint32_t>(0x93 | (key << 8));
+        const auto notes = TimedNoteOns();
+        const auto found = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n.second == note; });
+        ASSERT_NE(found, notes.end()) << key;
+        firsts.push_back(found->first);
+    }
+    for (std::size_t i = 1; i < firsts.size(); ++i) {
+        const double gapMs = static_cast<double>(firsts[i] - firsts[i - 1]) / 1e6 - 1920.0;
+        EXPECT_GT(gapMs, 1000.0) << i;
+        EXPECT_LT(gapMs, 4000.0) << i;
+    }
+    const std::vector<std::string> lines = Main().LogPage().Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string paths[3] = {a, b, c};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string tail = "  " + paths[i];
+        ASSERT_GE(lines[i].size(), tail.size());
+        EXPECT_EQ(lines[i].substr(lines[i].size() - tail.size()), tail);
+    }
+    EXPECT_EQ(Main().windowTitle(), QString::fromUtf8(kIdleCaption));
+
+    // The log is saved as text, one line each.
+    const QString saved = dir.path() + QStringLiteral("/log.txt");
+    QString why;
+    ASSERT_TRUE(Main().LogPage().Save(saved, &why)) << why.toStdString();
+    std::ifstream in(saved.toStdString());
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, lines[0]);
+}
+
+TEST_F(ProgramTest, TheTransportShowsThePositionCountingDownOrUpAndPlayResumesAPausedSong) {
+    RegistryStore store = Store();
+    LibrarySettings stored;
+    stored.fade = 0;
+    FormSave(true, store, stored);
+    Start(std::move(store));
+    Main().show();
+    HandOverAndWait(WriteSong("timed.kar"));
+    QThread::msleep(400);
+    Main().Player().PositionTick();
+    TTransportBar& bar = Main().Transport();
+    EXPECT_GT(bar.PositionBar()->value(), 0);
+    const QString total = bar.TotalTime()->text();
+    EXPECT_NE(total, QStringLiteral("00:00:00.00"));
+    auto ms = [](const QString& t) {
+        return ((t.mid(0, 2).toInt() * 60 + t.mid(3, 2).toInt()) * 60 + t.mid(6, 2).toInt()) * 1000 +
+               t.mid(9, 2).toInt() * 10;
+    };
+    const int remaining = ms(bar.CurrentTime()->text());
+    bar.CountButton()->click();
+    EXPECT_TRUE(bar.CountButton()->isChecked());
+    const int elapsed = ms(bar.CurrentTime()->text());
+    EXPECT_NEAR(remaining + elapsed, ms(total), 300);
+    EXPECT_GT(elapsed, 300);
+
+    // The bar moved by hand moves the song.
+    TMidiPlayer& player = program->Console().Session().Player();
+    const std::int32_t lastTick = player.MaxPosition();
+    ASSERT_GT(lastTick, 0);
+    bar.PositionBar()->setValue(150);
+    EXPECT_TRUE(WaitUntil([&] { return player.GetPosition() >= lastTick * 150 / 200 - 100; }))
+        << player.GetPosition() << " of " << lastTick;
+
+    // Pause, then the play button resumes the paused song instead of starting it again.
+    Main().PauseClick();
+    ASSERT_TRUE(WaitUntil([&] { return program->Console().Session().Player().GetPaused(); }));
+    const std::size_t notes = NoteOns().size();
+    Main().PlayClick();
+    ASSERT_TRUE(WaitUntil([&] { return !program->Console().Session().Player().GetPaused(); }));
+    EXPECT_EQ(NoteOns().size() >= notes, true);
+    Main().StopPlayback();
+    EXPECT_FALSE(Main().MidiPlaying());
+    EXPECT_EQ(bar.PositionBar()->value(), 0);
+}
+
+TEST_F(ProgramTest, TheImageMenuWritesAndDeletesTheFolderPictureAndItsOrderItemsToggle) {
+    const std::string song = WriteSong("pic.kar");
+    RegistryStore store = Store();
+    LibrarySettings stored;
+    stored.paneFolders = {songDir, songDir, songDir, songDir};
+    stored.fade = 0;
+    stored.choiceImage = 4;
+    FormSave(true, store, stored);
+    Start(std::move(store));
+    Main().show();
+    TSongListView& view = Main().Panes().ListView(Main().CurrentPane());
+    ASSERT_TRUE(WaitUntil([&] { return view.Model().List().size() == 1; }));
+    view.SelectOnly(0);
+    const std::string picture = songDir + "cover.jpg";
+    const std::string imageFile = songDir + "image.txt";
+    QString started;
+    Main().Links().ChoosePicture = [&](const QString& start) {
+        started = start;
+        return start;  // cancelled
+    };
+    Main().ImageRepClick();
+    EXPECT_EQ(started.toStdString(), songDir);
+    EXPECT_FALSE(std::filesystem::exists(imageFile));
+    Main().Links().ChoosePicture = [&](const QString&) { return QString::fromStdString(picture); };
+    Main().ImageRepClick();
+    std::ifstream in(imageFile, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), picture + '\0');
+
+    // The song of that folder plays with that picture.
+    QSignalSpy chosen(&Main(), &TKDf1::SongPictureChosen);
+    Main().PlayRow(view, 0);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen[0][0].toString().toStdString(), picture);
+    EXPECT_EQ(chosen[0][1].toString().toStdString(), picture);
+    EXPECT_EQ(Main().LogPage().Lines().size(), 1u);
+    Main().StopPlayback();
+
+    // "ignore" gives every song no picture.
+    Main().Action("ignore")->trigger();
+    EXPECT_TRUE(Main().Settings().ignoreImages);
+    Main().PlayRow(view, 0);
+    ASSERT_EQ(chosen.count(), 2);
+    EXPECT_EQ(chosen[1][0].toString(), QStringLiteral("0"));
+    Main().StopPlayback();
+
+    // Choosing the checked order again unchecks it and keeps the order.
+    EXPECT_TRUE(Main().Action("BA1")->isChecked());
+    Main().Action("BA1")->trigger();
+    EXPECT_FALSE(Main().Action("BA1")->isChecked());
+    EXPECT_EQ(Main().Settings().choiceImage, 4);
+    Main().Action("ABC1")->trigger();
+    EXPECT_TRUE(Main().Action("ABC1")->isChecked());
+    EXPECT_EQ(Main().Settings().choiceImage, 0);
+    Main().Action("CAB1")->trigger();
+    EXPECT_FALSE(Main().Action("ABC1")->isChecked());
+    EXPECT_EQ(Main().Settings().choiceImage, 3);
+
+    // Deleting asks first; No keeps the file.
+    QString question;
+    bool answer = false;
+    Main().Links().AskYesNo = [&](const QString& text) {
+        question = text;
+        return answer;
+    };
+    Main().DeleteImageRepClick();
+    EXPECT_TRUE(question.endsWith(QStringLiteral(" ?")));
+    EXPECT_FALSE(question.contains(QLatin1Char('&')));
+    EXPECT_TRUE(std::filesystem::exists(imageFile));
+    answer = true;
+    Main().DeleteImageRepClick();
+    EXPECT_FALSE(std::filesystem::exists(imageFile));
+}
+
+TEST_F(ProgramTest, AHandedOverCatalogueOpensOnItsPageAndTheStartsJukeboxPlaysIt) {
+    const std::string a = WriteSong("one.kar", "One", 61);
+    const std::string b = WriteSong("two.kar", "Two", 71);
+    const std::string list = songDir + "evening.m3u";
+    WriteText(list, "#EXTM3U\n" + b + "\n" + a + "\n");
+    RegistryStore store = Store();
+    LibrarySettings stored;
+    stored.fade = 0;
+    FormSave(true, store, stored);
+    Start(std::move(store));
+    Main().show();
+    ProcessEvents();
+    // A second start's catalogue: opened, nothing played.
+    Main().PostHandOver(QString::fromStdString(list));
+    ASSERT_TRUE(WaitUntil([&] { return Main().Catalogues().Model().List().size() == 2; }));
+    EXPECT_EQ(Main().Pages()->currentIndex(), 1);
+    EXPECT_FALSE(Main().MidiPlaying());
+    // With --jukebox the jukebox plays it from its first row.
+    Main().SetJukeboxAtStart(true);
+    const std::size_t before = NoteOns().size();
+    Main().PostHandOver(QString::fromStdString(list));
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<std::uint32_t> notes = NoteOns();
+        return std::find(notes.begin() + static_cast<std::ptrdiff_t>(before), notes.end(),
+                         static_cast<std::uint32_t>(0x93 | (71 << 8))) != notes.end();
+    }));
+    EXPECT_TRUE(Main().Player().Dispatcher().JukeboxActive());
+    EXPECT_TRUE(Main().Catalogues().Model().List()[0].checked);
+    Main().JukeboxClick();
+    EXPECT_FALSE(Main().Player().Dispatcher().JukeboxActive());
+}
+
+TEST_F(ProgramTest, TheExternalPlayerGetsThePathAsItsOneArgumentWithoutAShell) {
+    // A song whose name a shell would split and run.
+    const std::string song = WriteSong("it's $(touch pwned) a song.kar");
+    const std::string out = dir.path().toStdString() + "/arguments.txt";
+    const std::string player = dir.path().toStdString() + "/player.sh";
+    WriteText(player, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + out + "'\n");
+    std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+    RegistryStore store = Store();
+    LibrarySettings stored;
+    stored.paneFolders = {songDir, songDir, songDir, songDir};
+    stored.internalPlayer = false;
+    stored.extPlayer = player;
+    FormSave(true, store, stored);
+    Start(std::move(store));
+    Main().show();
+    EXPECT_TRUE(Main().Action("ExternalPlayer")->isChecked());
+    TSongListView& view = Main().Panes().ListView(Main().CurrentPane());
+    ASSERT_TRUE(WaitUntil([&] { return view.Model().List().size() == 1; }));
+    Main().PlayRow(view, 0);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(out) && std::filesystem::file_size(out) > 2; }));
+    std::ifstream in(out);
+    std::string count, argument;
+    std::getline(in, count);
+    std::getline(in, argument);
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(argument, song);
+    EXPECT_FALSE(std::filesystem::exists(songDir + "pwned"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path().toStdString() + "/pwned"));
+    EXPECT_FALSE(Main().MidiPlaying());
+    EXPECT_EQ(Main().LogPage().Lines().size(), 1u);
+
+    // "&Int" takes the built-in player back; "&Ext" without a program asks for one and,
+    // when none is chosen, "&Int" stays.
+    Main().Action("InternalPlayer")->trigger();
+    EXPECT_TRUE(Main().Settings().internalPlayer);
+    Main().Settings().extPlayer.clear();
+    Main().Links().ChooseExtPlayer = [](const QString&) { return QString(); };
+    Main().Action("ExternalPlayer")->trigger();
+    EXPECT_TRUE(Main().Action("InternalPlayer")->isChecked());
+    EXPECT_TRUE(Main().Settings().internalPlayer);
 }
 
 }  // namespace

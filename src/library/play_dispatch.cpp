@@ -1,0 +1,331 @@
+#include "library/play_dispatch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+namespace trovela {
+
+namespace {
+
+// The caption of a playing song: a MIDI file's row caption (its file name), for the other
+// kinds the title column when the row has one.
+std::string SongCaption(const SongRow& row) {
+    if (row.entry.EffectiveKind() == skMidi || row.entry.Kind == skMidi) return row.caption;
+    if (row.columns.size() >= 2) return std::string(row.Column(kColumnTitle));
+    return row.caption;
+}
+
+bool PlaysInConsole(int kind) {
+    return kind == skArchive || kind == skKar || kind == skMidi || kind == skTxk;
+}
+
+// Clears a flag when the scope ends, also through an exception.
+class TBusyMark {
+  public:
+    TBusyMark(bool& flag, bool restore) : FFlag(flag), FRestore(restore) { FFlag = true; }
+    ~TBusyMark() { FFlag = FRestore; }
+    TBusyMark(const TBusyMark&) = delete;
+    TBusyMark& operator=(const TBusyMark&) = delete;
+
+  private:
+    bool& FFlag;
+    bool FRestore;
+};
+
+}  // namespace
+
+bool TPlayDispatcher::PlayEntry(SongList& list, std::optional<bool> forceInternal) {
+    if (FDispatchBusy) return false;
+    {
+        TBusyMark busy(FDispatchBusy, false);
+        const std::vector<std::size_t> selected = FHost.SelectedRows(list);
+        if (selected.empty() || selected.front() >= list.size()) {
+            FDispatchBusy = false;
+            ScheduleNext();
+            return true;
+        }
+        // The row is copied: messages processed while the old song stops may change the list.
+        const SongRow row = list[selected.front()];
+        StopPlayback();
+        // Stopping the old song scheduled the jukebox's next step for it; the song started
+        // here schedules its own when it ends.
+        FHost.CancelDelay();
+
+        TKItem entry = row.entry;
+        const int kind = entry.EffectiveKind();
+        if (!PlaysInConsole(kind)) {
+            // MP3, Ogg and video songs, CD+G graphics, comments and unknown rows are passed
+            // over as the jukebox passes over rows it cannot play.
+            FDispatchBusy = false;
+            ScheduleNext();
+            return true;
+        }
+        std::string currentPicture;
+        const std::string picture = FHost.PictureOf(row, &currentPicture);
+        const bool internal = forceInternal.value_or(FHost.Options().internalPlayer);
+        if (!FScreenSaverHeld) FScreenSaverHeld = FHost.InhibitScreenSaver();
+        FHost.LogSong(FHost.InfoFileOf(entry));
+        FPlayingEntry = entry;
+
+        FHost.ShowSongCaption(SongCaption(row));
+        FHost.ResetPositionBars();
+        FMidiPlaying = true;
+        const std::string path = FHost.PlayFileOf(entry);
+        if (!internal) {
+            RunExternalPlayer(path);
+            FMidiPlaying = false;
+            ScheduleNext();
+            return true;
+        }
+        FHost.SongPicture(picture, currentPicture);
+        FHost.BusyCursor(true);
+        try {
+            FHost.LoadMidi(path, kind, picture, !FJukeboxActive);
+            FHost.PositionTimer(true);
+            FHost.BusyCursor(false);
+        } catch (const std::exception& error) {
+            if (FScreenSaverHeld) {
+                FHost.ReleaseScreenSaver();
+                FScreenSaverHeld = false;
+            }
+            FHost.BusyCursor(false);
+            if (!FJukeboxActive) FHost.ShowError(error.what());
+            FHost.PositionTimer(false);
+            // The stopped player's end report arrives meanwhile: SongEnded clears the flag
+            // and schedules the next song.
+            FHost.StopMidi();
+            WaitWhileMidiPlaying(kErrorWaitSteps);
+            FMidiPlaying = false;
+            if (!FJukeboxActive) FHost.ShowLoadFailure();
+            SongEnded();
+        }
+    }
+    return true;
+}
+
+void TPlayDispatcher::RunExternalPlayer(const std::string& path) {
+    const TDispatchOptions options = FHost.Options();
+    FHost.RunExternal(options.extPlayer, path, FJukeboxActive);
+    FHost.CleanFilesOf(FPlayingEntry);
+    FHost.ProcessMessages();
+    FHost.Sleep(kExternalPauseMs);
+    FHost.ProcessMessages();
+}
+
+void TPlayDispatcher::PlaySelection(SongList& list, bool fromList) {
+    if (FMidiPlaying && !fromList) {
+        // The play button resumes a paused song and leaves a playing one alone.
+        if (FHost.MidiPaused()) PauseResume();
+        return;
+    }
+    if (FJukeboxActive) {
+        if (!FHost.AskStopJukebox()) return;
+        FJukeboxActive = false;
+        FHost.JukeboxButtons(false);
+    }
+    PlayEntry(list);
+}
+
+void TPlayDispatcher::PauseResume() {
+    if (FMidiPlaying) FHost.MidiPauseToggle();
+}
+
+void TPlayDispatcher::WaitWhileMidiPlaying(int steps) {
+    FHost.WaitWhile([this] { return FMidiPlaying; }, kStopWaitStepMs, steps);
+}
+
+void TPlayDispatcher::StopPlayback() {
+    FHost.BusyCursor(true);
+    TBusyMark busy(FDispatchBusy, FDispatchBusy);
+    // A song of the external player is not ours to stop: MidiPlaying is clear then.
+    if (FMidiPlaying) {
+        const TDispatchOptions options = FHost.Options();
+        const int knob = FHost.ExpressionKnob();
+        if (options.fadeStep > 0) {
+            for (int n = knob; n >= -127; n -= 2) {
+                FHost.SetExpression(n);
+                FHost.ProcessMessages();
+                FHost.Sleep(options.fadeStep);
+            }
+        }
+        FHost.SilenceNotes();
+        FHost.SetExpression(knob);
+        FHost.Sleep(4);
+        FHost.StopMidi();
+        FHost.PositionTimer(false);
+        WaitWhileMidiPlaying(kStopWaitSteps);
+        FHost.SetExpression(knob);
+    }
+    FHost.BusyCursor(false);
+    FHost.ClearLyrics();
+}
+
+void TPlayDispatcher::SongEnded() {
+    FHost.ShowIdle();
+    if (FScreenSaverHeld) {
+        FHost.ReleaseScreenSaver();
+        FScreenSaverHeld = false;
+    }
+    if (FMidiPlaying) {
+        FMidiPlaying = false;
+        FHost.PositionTimer(false);
+        ScheduleNext();
+    }
+}
+
+void TPlayDispatcher::ScheduleNext() {
+    FHost.ShowBetweenSongs(!FJukeboxActive);
+    const int delay = std::max(FHost.Options().songDelay, 1);
+    FHost.StartDelay(delay * 1000);
+    FHost.CleanFilesOf(FPlayingEntry);
+}
+
+void TPlayDispatcher::Tick(SongList& list, std::size_t row) {
+    list.Update(row, [](SongRow& r) { r.checked = true; });
+}
+
+void TPlayDispatcher::ClearTicks() {
+    for (SongList* list : FHost.AllLists()) {
+        for (std::size_t i = 0; i < list->size(); ++i)
+            if ((*list)[i].checked) list->Update(i, [](SongRow& r) { r.checked = false; });
+    }
+}
+
+int TPlayDispatcher::RandomStart(const SongList& list) {
+    return list.empty() ? 0 : static_cast<int>(FHost.Random() % list.size());
+}
+
+void TPlayDispatcher::PlayNextFromJukebox() {
+    if (!FJukeboxActive || FJukeboxList == nullptr) return;
+    if (FDispatchBusy) {
+        // A dispatch is waiting for a player: the jukebox's step comes once it is done.
+        FHost.StartDelay(kStopWaitStepMs);
+        return;
+    }
+    SongList& list = *FJukeboxList;
+    const int count = static_cast<int>(list.size());
+    if (FMode == jmRandom) {
+        FJukeboxIndex = RandomStart(list);
+        if (count > 0) {
+            const int start = FJukeboxIndex;
+            while (list[static_cast<std::size_t>(FJukeboxIndex)].checked) {
+                FJukeboxIndex = (FJukeboxIndex + 1) % count;
+                if (FJukeboxIndex == start) {
+                    FJukeboxIndex = count;  // every row was played
+                    break;
+                }
+            }
+        }
+    } else {
+        ++FJukeboxIndex;
+    }
+    if (FJukeboxIndex >= 0 && FJukeboxIndex < count) {
+        const auto row = static_cast<std::size_t>(FJukeboxIndex);
+        Tick(list, row);
+        const std::vector<std::size_t> users = FHost.SelectedRows(list);
+        FHost.SelectRows(list, {row});
+        PlayEntry(list);
+        FHost.SelectRows(list, users);
+    } else if (FJukeboxActive) {
+        StartStopJukebox(list);
+    }
+}
+
+void TPlayDispatcher::StartStopJukebox(SongList& current) {
+    ClearTicks();
+    if (FJukeboxActive) {
+        // The song that plays goes on.
+        FJukeboxActive = false;
+        FHost.JukeboxButtons(false);
+        return;
+    }
+    FJukeboxList = &current;
+    int start = 0;
+    if (FMode == jmRandom) {
+        start = RandomStart(current);
+    } else if (FMode == jmFromSelection) {
+        const std::vector<std::size_t> selected = FHost.SelectedRows(current);
+        if (!selected.empty() && selected.front() < current.size())
+            start = static_cast<int>(selected.front());
+    }
+    if (current.empty()) {
+        FHost.JukeboxButtons(false);
+        return;
+    }
+    FJukeboxIndex = start;
+    const auto row = static_cast<std::size_t>(start);
+    Tick(current, row);
+    const std::vector<std::size_t> users = FHost.SelectedRows(current);
+    FHost.SelectRows(current, {row});
+    FJukeboxActive = true;
+    FHost.JukeboxButtons(true);
+    PlayEntry(current);
+    FHost.SelectRows(current, users);
+}
+
+void TPlayDispatcher::NextSong(SongList& current) {
+    StopPlayback();
+    if (FJukeboxActive) return;  // the end of the song moves the jukebox on
+    if (current.empty()) return;
+    std::vector<std::size_t> selected = FHost.SelectedRows(current);
+    std::size_t row = selected.empty() ? 0 : selected.front();
+    row = std::min(row + 1, current.size() - 1);
+    FHost.SelectRows(current, {row});
+    PlayEntry(current);
+}
+
+void TPlayDispatcher::PreviousSong(SongList& current) {
+    StopPlayback();
+    if (FJukeboxActive) {
+        // The jukebox's next step lands on the previous song, or on the first again.
+        FJukeboxIndex -= 2;
+        if (FJukeboxIndex == -2) FJukeboxIndex = -1;
+        return;
+    }
+    if (current.empty()) return;
+    std::vector<std::size_t> selected = FHost.SelectedRows(current);
+    const std::size_t row = selected.empty() || selected.front() == 0 ? 0 : selected.front() - 1;
+    FHost.SelectRows(current, {row});
+    PlayEntry(current);
+}
+
+TPositionShown ShowPosition(std::int32_t tick, std::int32_t lastTick, std::int32_t elapsedMs,
+                            std::int32_t lengthMs, bool countUp) {
+    TPositionShown shown;
+    shown.bar = lastTick > 0 ? static_cast<int>(static_cast<std::int64_t>(tick) * 200 / lastTick) : 0;
+    shown.bar = std::clamp(shown.bar, 0, 200);
+    shown.total = lengthMs;
+    shown.current = countUp ? elapsedMs : lengthMs - elapsedMs;
+    shown.overrun = elapsedMs > lengthMs + 10;
+    return shown;
+}
+
+std::int32_t TickOfBar(int bar, std::int32_t lastTick) {
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(bar) * lastTick / 200);
+}
+
+std::string FormatTimeDisplay(std::int64_t ms) {
+    if (ms < 0) ms = 0;
+    const std::int64_t hundredths = ms / 10;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%02lld",
+                  static_cast<long long>(hundredths / 360000),
+                  static_cast<long long>(hundredths / 6000 % 60),
+                  static_cast<long long>(hundredths / 100 % 60),
+                  static_cast<long long>(hundredths % 100));
+    return text;
+}
+
+}  // namespace trovela
+
+namespace trovela {
+
+bool IsCatalogueFile(std::string_view path) {
+    std::string extension(ExtensionOf(path));
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension == ".jbk" || extension == ".cat" || extension == ".m3u" || extension == ".m3u8";
+}
+
+}  // namespace trovela

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/play_dispatch.h"
+#include "library/song_list.h"
+#include "library/ui/screen_saver.h"
+
+namespace trovela {
+
+class TKDf1;
+class TKFPlayer;
+class TKara;
+class TSongListView;
+class TTransportBar;
+class TPlayLogPage;
+struct LibrarySettings;
+
+// What the play control asks of the windows it does not own (all optional).
+struct TPlayLinks {
+    // The karaoke window's song background ("BackImage"), source B of the picture order.
+    std::function<std::string()> SongBackground;
+    // The picture list dialog's random choice: on, its folder and its names.
+    std::function<bool(std::string* folder, std::vector<std::string>* names)> RandomPictures;
+    // Replaces the external player's start in tests (program, file, wait).
+    std::function<void(const std::string&, const std::string&, bool)> RunExternal;
+    // Replaces the screen saver service in tests: Inhibit (true) and Release (false);
+    // returns whether the request was taken.
+    std::function<bool(bool inhibit)> ScreenSaver;
+    // "Juke actif. Le stopper?" (an AskYesNo box by default).
+    std::function<bool()> AskStopJukebox;
+};
+
+// The library window's player side over Qt: the play dispatcher and jukebox with their real
+// players, the delay and position timers, the transport bar, the log page, the external
+// player and the screen-saver switch. The main window owns it and routes its controls here.
+//
+// Threads: UI thread only. Its waits run nested event loops; the dispatcher's busy mark
+// keeps a second dispatch out of them.
+class TPlayControl : public QObject, private TPlayHost {
+    Q_OBJECT
+
+  public:
+    static constexpr int kPositionTimerMs = 200;
+
+    TPlayControl(TKDf1& main, LibrarySettings& settings, TTransportBar& transport,
+                 TPlayLogPage& log);
+    ~TPlayControl() override;
+
+    void SetWindows(TKFPlayer* console, TKara* kara);
+    TPlayDispatcher& Dispatcher() { return FDispatcher; }
+    TPlayLinks& Links() { return FLinks; }
+
+    // Plays a file named by path (a song handed over or named on the command line) through
+    // the dispatcher; false when a dispatch was running and it must be asked again later.
+    bool PlayPath(const std::string& path);
+    // The window is closing: the jukebox and the timers stop, the song stops.
+    void Close();
+    // Position bar moved by hand.
+    void PositionMoved(int bar);
+    void ToggleCountUp();
+    // Called when the position timer fires (tests call it directly too).
+    void PositionTick();
+    bool PositionTimerActive() const { return FPositionTimer.isActive(); }
+    bool DelayPending() const { return FDelayTimer.isActive(); }
+    int DelayInterval() const { return FDelayTimer.interval(); }
+
+  signals:
+    // A song started: its background picture ("0": none; empty: the karaoke window's own),
+    // and the karaoke window's current picture path when a folder source gave it.
+    void SongPictureChosen(const QString& picture, const QString& currentPicture);
+    // The karaoke window's twins of the transport.
+    void PositionShown(int bar, qint64 currentMs, qint64 totalMs);
+    void JukeboxStateChanged(bool active);
+    void CountDirectionChanged(bool up);
+
+  private:
+    // TPlayHost
+    TDispatchOptions Options() override;
+    std::vector<SongList*> AllLists() override;
+    std::vector<std::size_t> SelectedRows(SongList& list) override;
+    void SelectRows(SongList& list, const std::vector<std::size_t>& rows) override;
+    void LoadMidi(const std::string& path, int kind, const std::string& picture,
+                  bool startPaused) override;
+    void StopMidi() override;
+    void SilenceNotes() override;
+    int ExpressionKnob() override;
+    void SetExpression(int value) override;
+    bool MidiPaused() override;
+    void MidiPauseToggle() override;
+    void RunExternal(const std::string& program, const std::string& path, bool wait) override;
+    void ShowSongCaption(const std::string& caption) override;
+    void SongPicture(const std::string& picture, const std::string& currentPicture) override;
+    void ShowIdle() override;
+    void ShowBetweenSongs(bool front) override;
+    void ClearLyrics() override;
+    void ResetPositionBars() override;
+    void PositionTimer(bool on) override;
+    void BusyCursor(bool on) override;
+    void JukeboxButtons(bool down) override;
+    void LogSong(const std::string& path) override;
+    void ShowError(const std::string& text) override;
+    void ShowLoadFailure() override;
+    bool AskStopJukebox() override;
+    std::string PictureOf(const SongRow& row, std::string* currentPicture) override;
+    bool InhibitScreenSaver() override;
+    void ReleaseScreenSaver() override;
+    void ProcessMessages() override;
+    void Sleep(int ms) override;
+    void WaitWhile(const std::function<bool()>& condition, int stepMs, int steps) override;
+    void StartDelay(int ms) override;
+    void CancelDelay() override;
+    std::uint32_t Random() override;
+    std::string PlayFileOf(TKItem& entry) override;
+    std::string InfoFileOf(TKItem& entry) override;
+    void CleanFilesOf(const TKItem& entry) override;
+
+    TSongListView* ViewOf(const SongList& list);
+
+    TKDf1& FMain;
+    LibrarySettings& FSettings;
+    TTransportBar& FTransport;
+    TPlayLogPage& FLog;
+    QPointer<TKFPlayer> FConsole;
+    QPointer<TKara> FKara;
+    TPlayLinks FLinks;
+    TPlayDispatcher FDispatcher{*this};
+    QTimer FDelayTimer;
+    QTimer FPositionTimer;
+    TScreenSaverSwitch FScreenSaver;
+    int FBusyCursors = 0;
+    bool FClosed = false;
+    // The songs named by path: a list of their own, whose one row is always the selected one.
+    SongList FPathList;
+};
+
+}  // namespace trovela

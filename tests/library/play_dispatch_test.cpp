@@ -1,0 +1,451 @@
+// The play dispatcher and the jukebox on the core, with a host that records what the windows
+// and players are asked and a clock the test advances: fade steps, the busy mark, the three
+// jukebox orders with the delay between songs, previous and next at the ends, the external
+// player, and the songs that cannot be played.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "library/play_dispatch.h"
+#include "library/song_list.h"
+
+namespace trovela {
+namespace {
+
+// The windows and players as the dispatcher sees them. Time moves only through Sleep and
+// Advance; the console's stop report (WM_PLAYER_STOP) arrives with the next processed
+// messages after a stop, as a posted message does.
+class TTestHost : public TPlayHost {
+  public:
+    TDispatchOptions options;
+    std::vector<SongList*> lists;
+    std::map<const SongList*, std::vector<std::size_t>> selection;
+    TPlayDispatcher* dispatcher = nullptr;
+
+    std::int64_t now = 0;
+    std::int64_t delayAt = -1;  // when the delay timer fires, -1 when not running
+    std::vector<std::string> events;
+    std::vector<std::pair<std::int64_t, std::string>> loads;  // when, file
+    std::vector<int> expressions;
+    std::vector<int> sleeps;
+    std::vector<std::string> log;
+    std::vector<std::string> errors;
+    std::set<std::string> bad;  // files that fail to load
+    bool stopPending = false;
+    bool paused = false;
+    bool jukeboxDown = false;
+    bool saverHeld = false;
+    int knob = 0;
+    std::uint32_t nextRandom = 0;
+    std::function<void()> duringSleep;  // runs once inside the next Sleep
+    std::vector<std::pair<std::string, bool>> external;
+    int externalRunsMs = 0;
+
+    TDispatchOptions Options() override { return options; }
+    std::vector<SongList*> AllLists() override { return lists; }
+    std::vector<std::size_t> SelectedRows(SongList& list) override { return selection[&list]; }
+    void SelectRows(SongList& list, const std::vector<std::size_t>& rows) override {
+        selection[&list] = rows;
+    }
+    void LoadMidi(const std::string& path, int, const std::string& picture, bool startPaused) override {
+        events.push_back("load " + path + (startPaused ? " paused" : "") + " picture=" + picture);
+        if (bad.count(path)) throw std::runtime_error("Invalid MIDI file ID");
+        loads.emplace_back(now, path);
+    }
+    void StopMidi() override {
+        events.push_back("stop");
+        stopPending = true;
+    }
+    void SilenceNotes() override { events.push_back("silence"); }
+    int ExpressionKnob() override { return knob; }
+    void SetExpression(int value) override { expressions.push_back(value); }
+    bool MidiPaused() override { return paused; }
+    void MidiPauseToggle() override {
+        paused = !paused;
+        events.push_back("pause");
+    }
+    void RunExternal(const std::string& program, const std::string& path, bool wait) override {
+        external.emplace_back(program + " " + path, wait);
+        if (wait) now += externalRunsMs;
+    }
+    void ShowSongCaption(const std::string& caption) override { events.push_back("caption " + caption); }
+    void SongPicture(const std::string&, const std::string&) override {}
+    void ShowIdle() override {}
+    void ShowBetweenSongs(bool) override {}
+    void ClearLyrics() override {}
+    void ResetPositionBars() override {}
+    void PositionTimer(bool) override {}
+    void BusyCursor(bool) override {}
+    void JukeboxButtons(bool down) override { jukeboxDown = down; }
+    void LogSong(const std::string& path) override { log.push_back(path); }
+    void ShowError(const std::string& text) override { errors.push_back(text); }
+    void ShowLoadFailure() override { errors.push_back("ifngood"); }
+    bool askAnswer = false;
+    int asked = 0;
+    bool AskStopJukebox() override {
+        ++asked;
+        return askAnswer;
+    }
+    std::string PictureOf(const SongRow& row, std::string*) override {
+        return std::string(row.Column(kColumnPicture));
+    }
+    bool InhibitScreenSaver() override {
+        saverHeld = true;
+        return true;
+    }
+    void ReleaseScreenSaver() override { saverHeld = false; }
+    void ProcessMessages() override {
+        if (stopPending) {
+            stopPending = false;
+            dispatcher->SongEnded();
+        }
+    }
+    void Sleep(int ms) override {
+        sleeps.push_back(ms);
+        now += ms;
+        if (duringSleep) {
+            auto f = std::move(duringSleep);
+            duringSleep = nullptr;
+            f();
+        }
+        ProcessMessages();
+    }
+    void StartDelay(int ms) override { delayAt = now + ms; }
+    void CancelDelay() override { delayAt = -1; }
+    std::uint32_t Random() override { return nextRandom; }
+    std::string PlayFileOf(TKItem& entry) override { return entry.Path; }
+    std::string InfoFileOf(TKItem& entry) override { return entry.Path; }
+    void CleanFilesOf(const TKItem&) override {}
+
+    // Moves the clock on by `ms`, firing the delay timer when it comes due.
+    void Advance(std::int64_t ms) {
+        const std::int64_t end = now + ms;
+        while (delayAt >= 0 && delayAt <= end) {
+            now = delayAt;
+            delayAt = -1;
+            dispatcher->PlayNextFromJukebox();
+        }
+        now = std::max(now, end);
+    }
+    // The playing song reaches its end: the console reports the stop.
+    void EndSong() { dispatcher->SongEnded(); }
+};
+
+SongRow Song(const std::string& path, const std::string& picture = "") {
+    SongRow row;
+    row.caption = path;
+    row.entry = TKItem::FromPath(path);
+    if (!picture.empty()) {
+        row.columns.assign(kColumnCount, "");
+        row.columns[kColumnTitle] = "Title of " + path;
+        row.columns[kColumnPicture] = picture;
+    }
+    return row;
+}
+
+class DispatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        host.dispatcher = &dispatcher;
+        host.lists = {&pane, &catalogue};
+        host.options.songDelay = 1;
+        host.options.fadeStep = 0;
+    }
+    void Fill(SongList& list, const std::vector<std::string>& names) {
+        for (const std::string& name : names) list.Append(Song(name));
+    }
+    std::vector<std::string> Loaded() const {
+        std::vector<std::string> files;
+        for (const auto& [when, file] : host.loads) files.push_back(file);
+        return files;
+    }
+    std::vector<bool> Ticks(const SongList& list) const {
+        std::vector<bool> ticks;
+        for (const SongRow& row : list.rows()) ticks.push_back(row.checked);
+        return ticks;
+    }
+    // Plays every song of the running jukebox to its end, `gapMs` after each start.
+    void RunJukebox(int songMs = 5000, int maxSongs = 20) {
+        for (int i = 0; i < maxSongs && dispatcher.JukeboxActive(); ++i) {
+            host.Advance(songMs);
+            if (dispatcher.MidiPlaying()) host.EndSong();
+            host.Advance(host.options.songDelay * 1000 + 10);
+        }
+    }
+
+    TTestHost host;
+    TPlayDispatcher dispatcher{host};
+    SongList pane;
+    SongList catalogue;
+};
+
+TEST_F(DispatchTest, TheFadeStepsTheExpressionDownByTwoWithFadeStepMsEachThenStops) {
+    struct Case {
+        int fade;
+        int knob;
+        std::size_t steps;
+    };
+    for (const Case c : {Case{10, 0, 64}, Case{0, 0, 0}, Case{50, 20, 74}}) {
+        SCOPED_TRACE(c.fade);
+        TTestHost h;
+        TPlayDispatcher d(h);
+        h.dispatcher = &d;
+        SongList list;
+        list.Append(Song("/s/a.kar"));
+        h.selection[&list] = {0};
+        h.options.fadeStep = c.fade;
+        h.knob = c.knob;
+        d.PlayEntry(list);
+        ASSERT_TRUE(d.MidiPlaying());
+        h.expressions.clear();
+        h.sleeps.clear();
+        h.events.clear();
+        d.StopPlayback();
+        EXPECT_FALSE(d.MidiPlaying());
+        // The fade's values, then the knob's value put back around the stop.
+        ASSERT_EQ(h.expressions.size(), c.steps + 2);
+        if (c.steps > 0) {
+            EXPECT_EQ(h.expressions.front(), c.knob);
+            EXPECT_EQ(h.expressions[c.steps - 1], c.knob - 2 * static_cast<int>(c.steps - 1));
+            EXPECT_GE(h.expressions[c.steps - 1], -127);
+            EXPECT_LT(h.expressions[c.steps - 1] - 2, -127);
+        }
+        EXPECT_EQ(h.expressions[c.steps], c.knob);
+        EXPECT_EQ(h.expressions.back(), c.knob);
+        EXPECT_EQ(std::count(h.sleeps.begin(), h.sleeps.end(), c.fade), c.fade == 0 ? 0 : static_cast<long>(c.steps));
+        EXPECT_EQ(h.events, (std::vector<std::string>{"silence", "stop"}));
+    }
+}
+
+TEST_F(DispatchTest, ADispatchAskedForWhileAnotherWaitsForItsStopIsRefusedAndNothingIsLost) {
+    Fill(pane, {"/s/a.kar", "/s/b.kar"});
+    host.options.fadeStep = 10;
+    host.selection[&pane] = {0};
+    ASSERT_TRUE(dispatcher.PlayEntry(pane));
+    // While the second dispatch fades the first song out, a third arrives (a hand-over).
+    bool refused = false;
+    host.duringSleep = [&] {
+        EXPECT_TRUE(dispatcher.DispatchBusy());
+        refused = !dispatcher.PlayEntry(pane);
+    };
+    host.selection[&pane] = {1};
+    ASSERT_TRUE(dispatcher.PlayEntry(pane));
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(dispatcher.DispatchBusy());
+    EXPECT_EQ(Loaded(), (std::vector<std::string>{"/s/a.kar", "/s/b.kar"}));
+    EXPECT_TRUE(dispatcher.MidiPlaying());
+    // Stopping the first song scheduled a next step, which the new song replaced.
+    EXPECT_EQ(host.delayAt, -1);
+}
+
+TEST_F(DispatchTest, APlayedSongIsLoggedStartedPausedByHandAndGetsItsRowsPicture) {
+    pane.Append(Song("/s/a.kar", "/pics/a.jpg"));
+    host.selection[&pane] = {0};
+    dispatcher.PlaySelection(pane, true);
+    EXPECT_EQ(host.log, std::vector<std::string>{"/s/a.kar"});
+    EXPECT_TRUE(host.saverHeld);
+    ASSERT_FALSE(host.events.empty());
+    EXPECT_NE(std::find(host.events.begin(), host.events.end(), "caption Title of /s/a.kar"),
+              host.events.end());
+    EXPECT_EQ(host.events.back(), "load /s/a.kar paused picture=/pics/a.jpg");
+    host.EndSong();
+    EXPECT_FALSE(host.saverHeld);
+    EXPECT_FALSE(dispatcher.MidiPlaying());
+}
+
+TEST_F(DispatchTest, TheJukeboxInOrderPlaysEveryRowWithTheDelayBetweenThenStopsAndClearsTicks) {
+    Fill(catalogue, {"/c/1.kar", "/c/2.kar", "/c/3.kar", "/c/4.kar", "/c/5.kar"});
+    host.options.songDelay = 3;
+    dispatcher.StartStopJukebox(catalogue);
+    EXPECT_TRUE(host.jukeboxDown);
+    EXPECT_EQ(Ticks(catalogue), (std::vector<bool>{true, false, false, false, false}));
+    std::vector<std::int64_t> ends;
+    for (int i = 0; i < 5; ++i) {
+        host.Advance(5000);
+        ends.push_back(host.now);
+        host.EndSong();
+        if (i < 4) {
+            EXPECT_TRUE(Ticks(catalogue)[static_cast<std::size_t>(i)]);
+        }
+        host.Advance(3000);
+    }
+    EXPECT_EQ(Loaded(), (std::vector<std::string>{"/c/1.kar", "/c/2.kar", "/c/3.kar", "/c/4.kar", "/c/5.kar"}));
+    // Each next song starts the delay after the end of the one before, not paused.
+    for (std::size_t i = 1; i < host.loads.size(); ++i)
+        EXPECT_EQ(host.loads[i].first - ends[i - 1], 3000) << i;
+    for (const std::string& e : host.events)
+        if (e.rfind("load", 0) == 0) {
+            EXPECT_EQ(e.find("paused"), std::string::npos) << e;
+        }
+    EXPECT_FALSE(dispatcher.JukeboxActive());
+    EXPECT_FALSE(host.jukeboxDown);
+    EXPECT_EQ(Ticks(catalogue), std::vector<bool>(5, false));
+}
+
+TEST_F(DispatchTest, ADelayOfZeroCountsAsOneSecond) {
+    Fill(pane, {"/p/1.kar", "/p/2.kar"});
+    host.options.songDelay = 0;
+    dispatcher.StartStopJukebox(pane);
+    host.EndSong();
+    EXPECT_EQ(host.delayAt - host.now, 1000);
+}
+
+TEST_F(DispatchTest, RandomOrderNeverRepeatsARowAndStopsWhenAllWerePlayed) {
+    Fill(pane, {"/r/0.kar", "/r/1.kar", "/r/2.kar", "/r/3.kar", "/r/4.kar"});
+    dispatcher.SetMode(jmRandom);
+    // A generator that keeps landing on played rows: the walk must move on to unticked ones.
+    host.nextRandom = 3;
+    dispatcher.StartStopJukebox(pane);
+    RunJukebox();
+    const std::vector<std::string> played = Loaded();
+    ASSERT_EQ(played.size(), 5u);
+    EXPECT_EQ(std::set<std::string>(played.begin(), played.end()).size(), 5u);
+    EXPECT_EQ(played.front(), "/r/3.kar");
+    EXPECT_EQ(played[1], "/r/4.kar");
+    EXPECT_EQ(played[2], "/r/0.kar");
+    EXPECT_FALSE(dispatcher.JukeboxActive());
+}
+
+TEST_F(DispatchTest, FromTheSelectionStartsAtTheSelectedRowAndGoesOnAfterIt) {
+    Fill(pane, {"/f/1.kar", "/f/2.kar", "/f/3.kar", "/f/4.kar"});
+    dispatcher.SetMode(jmFromSelection);
+    host.selection[&pane] = {2};
+    dispatcher.StartStopJukebox(pane);
+    RunJukebox();
+    EXPECT_EQ(Loaded(), (std::vector<std::string>{"/f/3.kar", "/f/4.kar"}));
+    // The user's selection is put back after each jukebox song.
+    EXPECT_EQ(host.selection[&pane], std::vector<std::size_t>{2});
+}
+
+TEST_F(DispatchTest, RowsThatCannotPlayAreSkippedAfterTheDelayAndAreNotLogged) {
+    pane.Append(Song("/k/1.kar"));
+    SongRow comment;
+    comment.entry = TKItem(skComment);
+    pane.Append(comment);
+    pane.Append(Song("/k/2.mp3"));
+    pane.Append(Song("/k/3.kar"));
+    dispatcher.StartStopJukebox(pane);
+    RunJukebox();
+    EXPECT_EQ(Loaded(), (std::vector<std::string>{"/k/1.kar", "/k/3.kar"}));
+    EXPECT_EQ(host.log, (std::vector<std::string>{"/k/1.kar", "/k/3.kar"}));
+}
+
+TEST_F(DispatchTest, ASongThatFailsUnderTheJukeboxIsPassedOverSilently) {
+    Fill(pane, {"/b/1.kar", "/b/2.kar", "/b/3.kar"});
+    host.bad = {"/b/2.kar"};
+    dispatcher.StartStopJukebox(pane);
+    RunJukebox();
+    EXPECT_EQ(Loaded(), (std::vector<std::string>{"/b/1.kar", "/b/3.kar"}));
+    EXPECT_TRUE(host.errors.empty());
+    // By hand the error and the general message are shown.
+    host.selection[&pane] = {1};
+    dispatcher.PlaySelection(pane, true);
+    EXPECT_EQ(host.errors, (std::vector<std::string>{"Invalid MIDI file ID", "ifngood"}));
+    EXPECT_FALSE(dispatcher.MidiPlaying());
+    EXPECT_FALSE(host.saverHeld);
+}
+
+TEST_F(DispatchTest, PreviousAndNextStayInsideTheListAndPreviousOnTheJukeboxsFirstSongReplaysIt) {
+    Fill(pane, {"/n/1.kar", "/n/2.kar", "/n/3.kar"});
+    host.selection[&pane] = {2};
+    dispatcher.NextSong(pane);
+    EXPECT_EQ(host.selection[&pane], std::vector<std::size_t>{2});
+    host.selection[&pane] = {0};
+    dispatcher.PreviousSong(pane);
+    EXPECT_EQ(host.selection[&pane], std::vector<std::size_t>{0});
+    host.selection[&pane] = {0};
+    dispatcher.NextSong(pane);
+    EXPECT_EQ(host.selection[&pane], std::vector<std::size_t>{1});
+    EXPECT_EQ(Loaded(), (std::vector<std::string>{"/n/3.kar", "/n/1.kar", "/n/2.kar"}));
+
+    host.loads.clear();
+    dispatcher.StartStopJukebox(pane);
+    ASSERT_EQ(Loaded(), std::vector<std::string>{"/n/1.kar"});
+    // Previous stops the first song; the jukebox's next step plays it again.
+    dispatcher.PreviousSong(pane);
+    host.Advance(1010);
+    EXPECT_EQ(Loaded(), (std::vector<std::string>{"/n/1.kar", "/n/1.kar"}));
+    // Next stops the song; the jukebox moves on to the second.
+    dispatcher.NextSong(pane);
+    host.Advance(1010);
+    EXPECT_EQ(Loaded().back(), "/n/2.kar");
+}
+
+TEST_F(DispatchTest, ThePlayButtonAsksBeforeStoppingTheJukeboxAndNoLeavesItRunning) {
+    Fill(pane, {"/q/1.kar", "/q/2.kar"});
+    dispatcher.StartStopJukebox(pane);
+    host.EndSong();
+    host.selection[&pane] = {1};
+    host.askAnswer = false;
+    dispatcher.PlaySelection(pane, false);
+    EXPECT_EQ(host.asked, 1);
+    EXPECT_TRUE(dispatcher.JukeboxActive());
+    EXPECT_EQ(Loaded().size(), 1u);
+    host.askAnswer = true;
+    dispatcher.PlaySelection(pane, false);
+    EXPECT_FALSE(dispatcher.JukeboxActive());
+    EXPECT_EQ(Loaded().back(), "/q/2.kar");
+    // The play button on a playing song leaves it; on a paused one it resumes it.
+    dispatcher.PlaySelection(pane, false);
+    EXPECT_EQ(Loaded().size(), 2u);
+    host.paused = true;
+    dispatcher.PlaySelection(pane, false);
+    EXPECT_FALSE(host.paused);
+}
+
+TEST_F(DispatchTest, TheJukeboxOnAnEmptyListLeavesTheButtonUp) {
+    dispatcher.StartStopJukebox(pane);
+    EXPECT_FALSE(dispatcher.JukeboxActive());
+    EXPECT_FALSE(host.jukeboxDown);
+}
+
+TEST_F(DispatchTest, UnderTheJukeboxTheExternalPlayerIsWaitedForThenTwoSecondsThenTheDelay) {
+    Fill(pane, {"/e/1.kar", "/e/2.kar"});
+    host.options.internalPlayer = false;
+    host.options.extPlayer = "/usr/bin/player";
+    host.options.songDelay = 2;
+    host.externalRunsMs = 7000;
+    dispatcher.StartStopJukebox(pane);
+    ASSERT_EQ(host.external.size(), 1u);
+    EXPECT_EQ(host.external[0], (std::pair<std::string, bool>{"/usr/bin/player /e/1.kar", true}));
+    EXPECT_FALSE(dispatcher.MidiPlaying());
+    // 7 s of the program, 2 s of pause, then the 2-second delay.
+    EXPECT_EQ(host.delayAt, 7000 + 2000 + 2000);
+    host.Advance(host.delayAt - host.now);
+    ASSERT_EQ(host.external.size(), 2u);
+    EXPECT_EQ(host.external[1].first, "/usr/bin/player /e/2.kar");
+    // By hand the program is not waited for.
+    dispatcher.StartStopJukebox(pane);
+    host.selection[&pane] = {0};
+    dispatcher.PlaySelection(pane, true);
+    EXPECT_FALSE(host.external.back().second);
+    EXPECT_TRUE(Loaded().empty());
+}
+
+TEST(PositionDisplay, TheBarAndTheTimesFollowTheCountDirection) {
+    const TPositionShown down = ShowPosition(960, 1920, 30000, 120000, false);
+    EXPECT_EQ(down.bar, 100);
+    EXPECT_EQ(down.total, 120000);
+    EXPECT_EQ(down.current, 90000);
+    EXPECT_FALSE(down.overrun);
+    EXPECT_EQ(ShowPosition(960, 1920, 30000, 120000, true).current, 30000);
+    EXPECT_EQ(ShowPosition(5, 0, 0, 0, true).bar, 0);
+    EXPECT_FALSE(ShowPosition(1920, 1920, 120010, 120000, true).overrun);
+    EXPECT_TRUE(ShowPosition(1920, 1920, 120011, 120000, true).overrun);
+    EXPECT_EQ(TickOfBar(50, 1920), 480);
+    EXPECT_EQ(FormatTimeDisplay(0), "00:00:00.00");
+    EXPECT_EQ(FormatTimeDisplay(3723456), "01:02:03.45");
+    EXPECT_TRUE(IsCatalogueFile("/x/Book.JBK"));
+    EXPECT_TRUE(IsCatalogueFile("list.m3u8"));
+    EXPECT_FALSE(IsCatalogueFile("song.kar"));
+}
+
+}  // namespace
+}  // namespace trovela
