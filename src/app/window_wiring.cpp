@@ -6,6 +6,7 @@
 #include "console/ui/piano_window.h"
 #include "console/ui/player_console.h"
 #include "library/ui/main_window.h"
+#include "library/ui/play_control.h"
 #include "library/ui/song_list_view.h"
 #include "lyrics/ui/karaoke_window.h"
 
@@ -35,8 +36,14 @@ TWindowWiring::TWindowWiring(TKDf1* main, TKFPlayer& console, TPiano1& piano, TK
     karaLinks.ConsoleVisible = [&console] { return console.isVisible(); };
 
     // The karaoke window's control panel: the buttons that reach the console and the piano.
-    FKaraConnections.push_back(QObject::connect(&kara, &TKara::PauseRequested, &console,
-                                                [&console] { console.PauseToggle(); }));
+    // Pause is the library's pause and resume when there is a library, else the console's.
+    FKaraConnections.push_back(
+        QObject::connect(&kara, &TKara::PauseRequested, &console, [&console, main] {
+            if (main != nullptr)
+                main->PauseClick();
+            else
+                console.PauseToggle();
+        }));
     FKaraConnections.push_back(
         QObject::connect(&kara, &TKara::PianoRequested, &piano, [&piano] { piano.Toggle(); }));
     FKaraConnections.push_back(
@@ -61,12 +68,47 @@ TWindowWiring::TWindowWiring(TKDf1* main, TKFPlayer& console, TPiano1& piano, TK
     karaLinks.HideLibrary = [main] { main->hide(); };
     karaLinks.LibraryVisible = [main] { return main->isVisible(); };
     // Play: the selected song of the list on show; Stop: the library's stop with its fade.
-    FKaraConnections.push_back(QObject::connect(&kara, &TKara::PlayRequested, main, [main] {
-        TSongListView& list = main->CurrentList();
-        if (const auto row = list.SelectedRow()) main->PlayRow(list, static_cast<int>(*row));
-    }));
+    // The panel's transport is the library's: play, jukebox, next and previous go through the
+    // play dispatcher; the position slider and the count direction are the library's own.
+    FKaraConnections.push_back(
+        QObject::connect(&kara, &TKara::PlayRequested, main, [main] { main->PlayClick(); }));
     FKaraConnections.push_back(
         QObject::connect(&kara, &TKara::StopRequested, main, [main] { main->StopPlayback(); }));
+    FKaraConnections.push_back(QObject::connect(&kara, &TKara::JukeboxToggleRequested, main,
+                                                [main] { main->JukeboxClick(); }));
+    FKaraConnections.push_back(QObject::connect(&kara, &TKara::NextSongRequested, main,
+                                                [main] { main->NextSongClick(); }));
+    FKaraConnections.push_back(QObject::connect(&kara, &TKara::PreviousSongRequested, main,
+                                                [main] { main->PreviousSongClick(); }));
+    TPlayControl& player = main->Player();
+    FKaraConnections.push_back(QObject::connect(&kara, &TKara::CountDirectionToggled, &player,
+                                                [&player] { player.ToggleCountUp(); }));
+    FKaraConnections.push_back(QObject::connect(&kara, &TKara::PositionSliderMoved, &player,
+                                                [&player](int bar) { player.PositionMoved(bar); }));
+    // The 200 ms position display reaches the panel's twins of the library's fields.
+    FKaraConnections.push_back(QObject::connect(
+        &player, &TPlayControl::PositionShown, &kara,
+        [&kara](int bar, qint64 currentMs, qint64 totalMs) {
+            kara.SetPanelPosition(bar);
+            kara.SetPanelTimes(currentMs, totalMs);
+        }));
+    // The song's picture itself comes with the song's loading; the window learns which folder
+    // picture it shows, so that "erase" can delete that file.
+    FKaraConnections.push_back(QObject::connect(
+        main, &TKDf1::SongPictureChosen, &kara,
+        [&kara](const QString&, const QString& current) { kara.SetFolderPicturePath(current); }));
+    // The "Image" menu's actions on the karaoke window's pictures.
+    FKaraConnections.push_back(
+        QObject::connect(main, &TKDf1::KaraPictureAction, &kara, [&kara](const QString& action) {
+            if (action == QLatin1String("File"))
+                kara.RunCommand(TKaraCommand::SongPicture);
+            else if (action == QLatin1String("defaut"))
+                kara.RunCommand(TKaraCommand::IdlePicture);
+            else if (action == QLatin1String("erase"))
+                kara.RunCommand(TKaraCommand::EraseSongPicture);
+            else if (action == QLatin1String("erased"))
+                kara.RunCommand(TKaraCommand::EraseIdlePicture);
+        }));
 }
 
 TWindowWiring::~TWindowWiring() {

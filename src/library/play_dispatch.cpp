@@ -305,17 +305,6 @@ std::int32_t TickOfBar(int bar, std::int32_t lastTick) {
     return static_cast<std::int32_t>(static_cast<std::int64_t>(bar) * lastTick / 200);
 }
 
-std::string FormatTimeDisplay(std::int64_t ms) {
-    if (ms < 0) ms = 0;
-    const std::int64_t hundredths = ms / 10;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%02lld",
-                  static_cast<long long>(hundredths / 360000),
-                  static_cast<long long>(hundredths / 6000 % 60),
-                  static_cast<long long>(hundredths / 100 % 60),
-                  static_cast<long long>(hundredths % 100));
-    return text;
-}
 
 }  // namespace trovela
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/time_display.h"
 #include "library/song_list.h"
 #include "library/tk_item.h"
 
@@ -183,9 +184,6 @@ TPositionShown ShowPosition(std::int32_t tick, std::int32_t lastTick, std::int32
 
 // The position bar moved by hand: the tick to seek to.
 std::int32_t TickOfBar(int bar, std::int32_t lastTick);
-
-// "HH:MM:SS.hh" of the time displays.
-std::string FormatTimeDisplay(std::int64_t ms);
 
 }  // namespace trovela
 

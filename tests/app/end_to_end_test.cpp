@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -198,6 +199,10 @@ class EndToEndTest : public ::testing::Test {
         env.remove("TROVELA_MIDI_CAPTURE_FILE");
         // The song-information cache of this run only.
         env.insert("XDG_CACHE_HOME", Path("cache"));
+        if (!desktopLanguage.isEmpty()) {
+            for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) env.remove(name);
+            env.insert("LANG", desktopLanguage);
+        }
         // Opening an X display, libxkbcommon-x11 hands strndup a name that has no NUL within
         // its length, which is legal but trips AddressSanitizer's strict string checks.
         env.insert("ASAN_OPTIONS",
@@ -206,6 +211,9 @@ class EndToEndTest : public ::testing::Test {
                                        .arg(QStringLiteral(TROVELA_LSAN_SUPPRESSIONS)));
         return env;
     }
+
+    // The desktop's locale the program is started with (empty: this process's own).
+    QString desktopLanguage;
 
     void Launch(QProcess& process, const QStringList& arguments, const QString& folder) {
         process.setProcessEnvironment(Environment());
@@ -536,7 +544,7 @@ TEST_F(EndToEndTest, AFolderOfSongsIsListedWithItsTitlesAndACatalogueMadeFromItC
 // A host's evening: a folder of three short songs with a picture, the jukebox started with
 // the mouse and a one-second delay; the three songs play in order with the delay between
 // them and the log page lists them.
-TEST_F(EndToEndTest, TheJukeboxPlaysAFoldersThreeSongsInOrderWithItsDelayAndLogsThem) {
+TEST_F(EndToEndTest, AFirstStartAsksTheLanguageThenTheJukeboxPlaysThreeSongsOverTheirPicture) {
     xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool is needed to click in the program";
     const std::string songs = Path("songs/").toStdString();
@@ -549,6 +557,12 @@ TEST_F(EndToEndTest, TheJukeboxPlaysAFoldersThreeSongsInOrderWithItsDelayAndLogs
     cover.fill(Qt::darkGreen);
     ASSERT_TRUE(cover.save(QString::fromStdString(songs + "cover.jpg")));
     test::WriteFile(songs + "image.txt", test::ToBytes(songs + "cover.jpg" + std::string(1, '\0')));
+    // A first start: no language chosen yet (the karaoke window's place is kept).
+    std::ofstream(Path("config/registry.reg").toStdString())
+        << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trovela\\Kara]\n"
+           "\"Top\"=dword:00000000\n\"Left\"=dword:00000294\n"
+           "\"Width\"=dword:0000021f\n\"Height\"=dword:00000146\n";
+    desktopLanguage = QStringLiteral("en_US.UTF-8");
     {
         RegistryLoadResult loaded = LoadRegistryFile(Path("config/registry.reg").toStdString());
         LibrarySettings settings;
@@ -563,6 +577,15 @@ TEST_F(EndToEndTest, TheJukeboxPlaysAFoldersThreeSongsInOrderWithItsDelayAndLogs
     Launch(first, {}, dir.path());
     QElapsedTimer clock;
     clock.start();
+    // The first-use dialog comes up with the desktop's language offered; Return takes it.
+    bool answered = false;
+    while (!answered && clock.elapsed() < 30000 && first.state() == QProcess::Running) {
+        answered = Xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                            QStringLiteral("^First Use"), QStringLiteral("windowfocus"),
+                            QStringLiteral("key"), QStringLiteral("Return")});
+        if (!answered) QThread::msleep(100);
+    }
+    ASSERT_TRUE(answered) << "the first-use dialog did not come up";
     while (!QFileInfo::exists(Path("run/trovela/TKDf1")) && clock.elapsed() < 30000)
         QThread::msleep(20);
     ASSERT_TRUE(QFileInfo::exists(Path("run/trovela/TKDf1"))) << "the program did not start";
@@ -574,10 +597,37 @@ TEST_F(EndToEndTest, TheJukeboxPlaysAFoldersThreeSongsInOrderWithItsDelayAndLogs
     ASSERT_TRUE(Click(listed->widgets.at("PlayJuke")));
     std::optional<TDump> started = DumpUntil([](const TDump& d) { return d.fields.at("jukebox") == "1"; });
     ASSERT_TRUE(started.has_value()) << "the jukebox did not start";
+    std::vector<TDump> during;
     std::optional<TDump> done = DumpUntil(
-        [](const TDump& d) { return d.fields.at("jukebox") == "0" && d.logLines.size() == 3; }, nullptr,
+        [](const TDump& d) { return d.fields.at("jukebox") == "0" && d.logLines.size() == 3; }, &during,
         60000);
     ASSERT_TRUE(done.has_value()) << "the jukebox did not play the three songs";
+
+    // While each song plays, the karaoke window shows the folder's picture behind the lyrics
+    // (dark green where the idle page is blue). Unscaled, it sits in the free band under the
+    // lyrics, partly behind the control panel.
+    auto greenPixels = [](const QImage& image) {
+        int green = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.green() > 80 && c.green() < 170 && c.red() < 60 && c.blue() < 60) ++green;
+            }
+        return green;
+    };
+    EXPECT_LT(greenPixels(listed->image), 50) << "the idle page shows no song picture";
+    for (const char* name : names) {
+        int most = 0;
+        for (const TDump& d : during) {
+            const std::string& song = d.fields.at("song");
+            if (d.fields.at("player") != "playing" || song.size() < std::strlen(name) + 4 ||
+                song.compare(song.size() - std::strlen(name) - 4, std::string::npos,
+                             std::string(name) + ".kar") != 0)
+                continue;
+            most = std::max(most, greenPixels(d.image));
+        }
+        EXPECT_GT(most, 300) << name << ": no picture behind the lyrics while it played";
+    }
 
     // The melodies in order; each song starts at least the delay after the one before ended
     // (its last note-off 0.83 s after its first note).
@@ -603,6 +653,10 @@ TEST_F(EndToEndTest, TheJukeboxPlaysAFoldersThreeSongsInOrderWithItsDelayAndLogs
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitCode(), 0);
+    // The language taken at the first start is kept for the next.
+    std::ifstream saved(Path("config/registry.reg").toStdString());
+    const std::string settingsText((std::istreambuf_iterator<char>(saved)), {});
+    EXPECT_NE(settingsText.find("\"Locale\"=\"English\""), std::string::npos);
 }
 
 // The command line's own answers come without a display.

@@ -141,6 +141,7 @@ void TCataloguePage::BuildWidgets() {
         add("Editer1", UiText("edit", "&Editer les infos"), &TCataloguePage::EditRows);
         add("Inscom1", QStringLiteral("&Ins com"), &TCataloguePage::InsertComment);
         add("Path1", QStringLiteral("path"), &TCataloguePage::ReplacePathsCommand);
+        AddForcedPlayItems(menu, this, [this](bool internal) { emit PlayForced(internal); });
         menu.exec(at);
     });
 }

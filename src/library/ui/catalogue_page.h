@@ -82,6 +82,8 @@ class TCataloguePage : public QWidget {
     void ModifiedChanged(bool modified);
     void RowActivated(TSongListView* view, int row);
     void DigitTyped(QChar digit);
+    // The pop-up's "listen" items: the selected row with the built-in or the external player.
+    void PlayForced(bool internal);
 
   private:
     void BuildWidgets();

@@ -122,6 +122,7 @@ TDirectoryPanes::TDirectoryPanes(LibrarySettings& settings, SComment& reader,
             append->setObjectName(QStringLiteral("AjouterlafinduJukeBox1"));
             connect(insert, &QAction::triggered, this, [this] { emit AddToCatalogueRequested(false); });
             connect(append, &QAction::triggered, this, [this] { emit AddToCatalogueRequested(true); });
+            AddForcedPlayItems(menu, this, [this](bool internal) { emit PlayForced(internal); });
             menu.exec(at);
         });
     }

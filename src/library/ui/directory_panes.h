@@ -111,6 +111,8 @@ class TDirectoryPanes : public QWidget {
     void StatusChanged(const QString& size, const QString& path);
     void RowActivated(TSongListView* view, int row);
     void AddToCatalogueRequested(bool append);
+    // The pop-up's "listen" items: the selected row with the built-in or the external player.
+    void PlayForced(bool internal);
     void ZipBrowserToggled();
     void ListKey(TSongListView* view, QKeyEvent* event, bool* handled);
     void DigitTyped(QChar digit);

@@ -333,6 +333,9 @@ void TKDf1::BuildPages() {
     connect(FPanes, &TDirectoryPanes::CountChanged, this, [this] { ShowCount(); });
     connect(FPanes, &TDirectoryPanes::StatusChanged, this,
             [this](const QString& size, const QString& path) { FStatus->SetSong(size, path); });
+    connect(FPanes, &TDirectoryPanes::PlayForced, this, [this](bool internal) {
+        FPlay->Dispatcher().PlayEntry(CurrentList().Model().List(), internal);
+    });
     connect(FPanes, &TDirectoryPanes::RowActivated, this,
             [this](TSongListView* view, int row) { PlayRow(*view, row); });
     connect(FPanes, &TDirectoryPanes::ListKey, this, &TKDf1::ListKey);
@@ -352,6 +355,9 @@ void TKDf1::BuildPages() {
     FCataloguePage = new TCataloguePage(FSettings, *FReader, FPrompts, *FSearch, FPages->widget(1));
     catalogues->addWidget(FCataloguePage);
     connect(FCataloguePage, &TCataloguePage::CountChanged, this, [this] { ShowCount(); });
+    connect(FCataloguePage, &TCataloguePage::PlayForced, this, [this](bool internal) {
+        FPlay->Dispatcher().PlayEntry(CurrentList().Model().List(), internal);
+    });
     connect(FCataloguePage, &TCataloguePage::RowActivated, this,
             [this](TSongListView* view, int row) { PlayRow(*view, row); });
     connect(FCataloguePage, &TCataloguePage::DigitTyped, this,

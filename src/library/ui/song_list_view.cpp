@@ -3,12 +3,14 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QStackedLayout>
 #include <QTreeView>
 #include <algorithm>
 
 #include "library/ui/song_list_model.h"
 #include "platform/registry_store.h"
+#include "settings/ui/ui_text.h"
 
 namespace trovela {
 
@@ -265,6 +267,16 @@ bool TSongListView::HandleKey(QKeyEvent* event) {
     bool handled = false;
     emit OtherKey(event, &handled);
     return handled;
+}
+
+void AddForcedPlayItems(QMenu& menu, QObject* context, const std::function<void(bool internal)>& play) {
+    menu.addSeparator();
+    QAction* internal = menu.addAction(UiText("fastlist", "Ecoute &interne"));
+    internal->setObjectName(QStringLiteral("Preecoute1"));
+    QObject::connect(internal, &QAction::triggered, context, [play] { play(true); });
+    QAction* external = menu.addAction(UiText("fastliste", "Ecoute &externe"));
+    external->setObjectName(QStringLiteral("Lectexterne1"));
+    QObject::connect(external, &QAction::triggered, context, [play] { play(false); });
 }
 
 }  // namespace trovela

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@ class QAbstractItemView;
 class QItemSelectionModel;
 class QKeyEvent;
 class QListView;
+class QMenu;
 class QStackedLayout;
 class QTreeView;
 
@@ -98,5 +100,10 @@ class TSongListView : public QWidget {
     int FSortSection = -1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
 };
+
+// The song lists' pop-up items "Ecoute &interne" ("Preecoute1") and "Ecoute &externe"
+// ("Lectexterne1"): `play(true)` plays the selected row with the built-in player, `play(false)`
+// with the external one, whatever the player choice.
+void AddForcedPlayItems(QMenu& menu, QObject* context, const std::function<void(bool internal)>& play);
 
 }  // namespace trovela

@@ -14,19 +14,13 @@
 #include <cstdio>
 
 #include "lyrics/ui/lyric_fonts.h"
+#include "platform/time_display.h"
 #include "settings/ui/ui_text.h"
 
 namespace trovela {
 
-QString FormatTimeDisplay(std::int64_t ms) {
-    if (ms < 0) ms = 0;
-    const std::int64_t hundredths = ms / 10;
-    char text[48];
-    std::snprintf(
-        text, sizeof text, "%02lld:%02lld:%02lld.%02lld",
-        static_cast<long long>(hundredths / 360000), static_cast<long long>(hundredths / 6000 % 60),
-        static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
-    return QString::fromLatin1(text);
+QString PanelTimeText(std::int64_t ms) {
+    return QString::fromStdString(FormatTimeDisplay(ms));
 }
 
 namespace {
@@ -120,7 +114,7 @@ TKaraControlPanel::TKaraControlPanel(QWidget* parent, TLyricColor color, bool pi
 
     // The time fields keep the width of their widest text, so no digit is ever cut.
     auto timeLabel = [this, row](const char* name) {
-        auto* l = new QLabel(FormatTimeDisplay(0), this);
+        auto* l = new QLabel(PanelTimeText(0), this);
         l->setObjectName(name);
         l->setAlignment(Qt::AlignCenter);
         l->setFixedWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.00")) + 6);
@@ -222,8 +216,8 @@ void TKaraControlPanel::SetCaption(const QString& caption) {
 }
 
 void TKaraControlPanel::SetTimes(std::int64_t current, std::int64_t total) {
-    FTime1->setText(FormatTimeDisplay(current));
-    FTime2->setText(FormatTimeDisplay(total));
+    FTime1->setText(PanelTimeText(current));
+    FTime2->setText(PanelTimeText(total));
 }
 
 void TKaraControlPanel::SetPosition(int position) {

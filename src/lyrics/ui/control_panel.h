@@ -15,7 +15,7 @@ class QToolButton;
 namespace trovela {
 
 // "%02d:%02d:%02d.%02d" of a time in milliseconds: hours, minutes, seconds, hundredths.
-QString FormatTimeDisplay(std::int64_t milliseconds);
+QString PanelTimeText(std::int64_t milliseconds);
 
 // The karaoke window's control panel ("Panel1"), floating over the page: jukebox and
 // transport buttons, the position slider, the time fields, volume arrows, the song caption

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -16,14 +17,15 @@
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QToolButton>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolButton>
 #include <QUrl>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -38,6 +40,7 @@
 #include "app/program.h"
 #include "common/song_builder.h"
 #include "console/ui/player_console.h"
+#include "lyrics/ui/control_panel.h"
 #include "library/song_kind.h"
 #include "library/ui/about_box.h"
 #include "library/ui/main_window.h"
@@ -740,6 +743,61 @@ TEST_F(ProgramTest, TheTransportShowsThePositionCountingDownOrUpAndPlayResumesAP
     EXPECT_EQ(bar.PositionBar()->value(), 0);
 }
 
+// The karaoke window's panel is a second transport: its buttons go through the library's
+// dispatcher (play, next, previous, pause, jukebox) and it shows the library's position.
+TEST_F(ProgramTest, TheKaraokePanelDrivesTheLibrarysPlayerAndShowsItsPosition) {
+    WriteSong("a.kar", "Alpha", 60);
+    WriteSong("b.kar", "Bravo", 70);
+    RegistryStore store = Store();
+    LibrarySettings stored;
+    stored.paneFolders = {songDir, songDir, songDir, songDir};
+    stored.fade = 0;
+    FormSave(true, store, stored);
+    Start(std::move(store));
+    Main().show();
+    SongList& rows = Main().Panes().Model(Main().CurrentPane()).List();
+    ASSERT_TRUE(WaitUntil([&] { return rows.size() == 2; }));
+    TKara& kara = program->Kara();
+    auto button = [&](const char* name) { return kara.Panel()->findChild<QToolButton*>(name); };
+    auto sounded = [&](int key, std::size_t after) {
+        const auto note = static_cast<std::uint32_t>(0x93 | (key << 8));
+        return WaitUntil([&] {
+            const std::vector<std::uint32_t> notes = NoteOns();
+            return std::find(notes.begin() + static_cast<std::ptrdiff_t>(after), notes.end(), note) !=
+                   notes.end();
+        });
+    };
+
+    Main().CurrentList().SelectOnly(0);
+    std::size_t before = NoteOns().size();
+    button("Play")->click();
+    ASSERT_TRUE(sounded(60, before)) << "the panel's play plays the selected row";
+
+    // The position timer's figures reach the panel as well as the library's bar.
+    QThread::msleep(400);
+    Main().Player().PositionTick();
+    EXPECT_GT(kara.Panel()->findChild<QSlider*>("TrackBar1")->value(), 0);
+    EXPECT_EQ(kara.Panel()->findChild<QLabel*>("TimeDisplay2")->text(),
+              Main().Transport().TotalTime()->text());
+
+    before = NoteOns().size();
+    button("JukeNext")->click();
+    ASSERT_TRUE(sounded(70, before)) << "next plays the following row";
+    before = NoteOns().size();
+    button("JukePreviews")->click();
+    ASSERT_TRUE(sounded(60, before)) << "previous goes back";
+
+    button("Pause")->click();
+    EXPECT_TRUE(WaitUntil([&] { return program->Console().Session().Player().GetPaused(); }));
+    Main().StopPlayback();
+
+    button("PlayJuke")->click();
+    EXPECT_TRUE(Main().Player().Dispatcher().JukeboxActive());
+    button("PlayJuke")->click();
+    EXPECT_FALSE(Main().Player().Dispatcher().JukeboxActive());
+    Main().StopPlayback();
+}
+
 TEST_F(ProgramTest, TheImageMenuWritesAndDeletesTheFolderPictureAndItsOrderItemsToggle) {
     const std::string song = WriteSong("pic.kar");
     RegistryStore store = Store();
@@ -843,6 +901,52 @@ TEST_F(ProgramTest, AHandedOverCatalogueOpensOnItsPageAndTheStartsJukeboxPlaysIt
     EXPECT_TRUE(Main().Catalogues().Model().List()[0].checked);
     Main().JukeboxClick();
     EXPECT_FALSE(Main().Player().Dispatcher().JukeboxActive());
+}
+
+// The pop-up's "Ecoute interne" plays with the built-in player while the external one is the
+// choice, and "Ecoute externe" the other way round; the choice itself stays.
+TEST_F(ProgramTest, TheListsPopupPlaysWithThePlayerItNamesWhateverTheChoice) {
+    WriteSong("song.kar");
+    const std::string out = dir.path().toStdString() + "/arguments.txt";
+    const std::string player = dir.path().toStdString() + "/player.sh";
+    WriteText(player, "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + out + "'\n");
+    std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+    RegistryStore store = Store();
+    LibrarySettings stored;
+    stored.paneFolders = {songDir, songDir, songDir, songDir};
+    stored.internalPlayer = false;
+    stored.extPlayer = player;
+    stored.fade = 0;
+    FormSave(true, store, stored);
+    Start(std::move(store));
+    Main().show();
+    TSongListView& view = Main().Panes().ListView(Main().CurrentPane());
+    ASSERT_TRUE(WaitUntil([&] { return view.Model().List().size() == 1; }));
+    view.SelectOnly(0);
+    // Opens the list's pop-up and chooses the named item in it.
+    auto choose = [&](const char* item) {
+        QTimer::singleShot(0, [item] {
+            QWidget* popup = QApplication::activePopupWidget();
+            ASSERT_NE(popup, nullptr);
+            QAction* action = popup->findChild<QAction*>(QString::fromLatin1(item));
+            ASSERT_NE(action, nullptr) << item;
+            action->trigger();
+            popup->close();
+        });
+        emit view.MenuRequested(view.mapToGlobal(QPoint(10, 10)));
+    };
+
+    const std::size_t before = NoteOns().size();
+    choose("Preecoute1");
+    ASSERT_TRUE(WaitUntil([&] { return NoteOns().size() > before; })) << "the built-in player played";
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(Main().Settings().internalPlayer);
+    Main().StopPlayback();
+
+    Main().Settings().internalPlayer = true;
+    choose("Lectexterne1");
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(out) && std::filesystem::file_size(out) > 2; }));
+    EXPECT_TRUE(Main().Settings().internalPlayer);
 }
 
 TEST_F(ProgramTest, TheExternalPlayerGetsThePathAsItsOneArgumentWithoutAShell) {
