@@ -6,7 +6,11 @@ namespace trovela {
 
 TSongCounter::TSongCounter(QWidget* parent) : QLCDNumber(5, parent) {
     setObjectName(QStringLiteral("PCount"));
-    setSegmentStyle(QLCDNumber::Filled);  // flat segments are hairlines at tool-bar height
+    // Green digits on black: the style's own colours leave the segments light grey on light
+    // grey, hard to read at tool-bar height.
+    // (A style sheet, since the window's palette changes later would undo a palette.)
+    setSegmentStyle(QLCDNumber::Flat);
+    setStyleSheet(QStringLiteral("QLCDNumber { background: black; color: rgb(0, 220, 0); }"));
     setToolTip(QStringLiteral("Nombre de chansons"));
     setFixedWidth(90);
     display(0);
