@@ -1,6 +1,8 @@
 #include "app/window_wiring.h"
 
 #include <QDial>
+#include <QFile>
+#include <QFileInfo>
 #include <QObject>
 
 #include "console/ui/piano_window.h"
@@ -9,6 +11,7 @@
 #include "library/ui/play_control.h"
 #include "library/ui/song_list_view.h"
 #include "lyrics/ui/karaoke_window.h"
+#include "lyrics/ui/picture_chooser.h"
 
 namespace trovela {
 
@@ -81,6 +84,18 @@ TWindowWiring::TWindowWiring(TKDf1* main, TKFPlayer& console, TPiano1& piano, TK
     FKaraConnections.push_back(QObject::connect(&kara, &TKara::PreviousSongRequested, main,
                                                 [main] { main->PreviousSongClick(); }));
     TPlayControl& player = main->Player();
+    // The picture order's sources held by the karaoke window: the user's song background, and
+    // the slideshow chooser's random choice with its folder's pictures.
+    player.Links().SongBackground = [&kara] { return kara.Options().BackImage; };
+    player.Links().RandomPictures = [&kara](std::string* folder, std::vector<std::string>* names) {
+        Tlisti& chooser = kara.SlideshowChooser();
+        if (!chooser.Randomize()) return false;
+        *folder = QFile::encodeName(chooser.Folder()).toStdString();
+        names->clear();
+        for (const QString& path : chooser.Files())
+            names->push_back(QFile::encodeName(QFileInfo(path).fileName()).toStdString());
+        return true;
+    };
     FKaraConnections.push_back(QObject::connect(&kara, &TKara::CountDirectionToggled, &player,
                                                 [&player] { player.ToggleCountUp(); }));
     FKaraConnections.push_back(QObject::connect(&kara, &TKara::PositionSliderMoved, &player,
@@ -121,6 +136,10 @@ TWindowWiring::~TWindowWiring() {
     consoleLinks.TogglePiano = nullptr;
     consoleLinks.Closing = nullptr;
 
+    if (FMain != nullptr) {
+        FMain->Player().Links().SongBackground = nullptr;
+        FMain->Player().Links().RandomPictures = nullptr;
+    }
     TKaraLinks& karaLinks = FKara.Links();
     karaLinks.RefreshConsoleFields = nullptr;
     karaLinks.ConsoleAutoClose = nullptr;

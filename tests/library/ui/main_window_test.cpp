@@ -905,6 +905,34 @@ TEST_F(ProgramTest, AHandedOverCatalogueOpensOnItsPageAndTheStartsJukeboxPlaysIt
 
 // The pop-up's "Ecoute interne" plays with the built-in player while the external one is the
 // choice, and "Ecoute externe" the other way round; the choice itself stays.
+// The karaoke window's own song background is a source of the song's picture: with the
+// default order it comes before the folder's picture file.
+TEST_F(ProgramTest, ASongPlaysOverTheKaraokeWindowsSongBackgroundWhenOneIsSet) {
+    WriteSong("song.kar");
+    RegistryStore store = Store();
+    LibrarySettings stored;
+    stored.paneFolders = {songDir, songDir, songDir, songDir};
+    stored.fade = 0;
+    FormSave(true, store, stored);
+    Start(std::move(store));
+    Main().show();
+    TSongListView& view = Main().Panes().ListView(Main().CurrentPane());
+    ASSERT_TRUE(WaitUntil([&] { return view.Model().List().size() == 1; }));
+    QSignalSpy chosen(&Main(), &TKDf1::SongPictureChosen);
+    const std::string background = dir.path().toStdString() + "/stage.jpg";
+    program->Kara().Options().BackImage = background;
+    Main().PlayRow(view, 0);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen[0][0].toString().toStdString(), background);
+    Main().StopPlayback();
+    // Without one, the song has no picture of its own ("" leaves the window's own choice).
+    program->Kara().Options().BackImage.clear();
+    Main().PlayRow(view, 0);
+    ASSERT_EQ(chosen.count(), 2);
+    EXPECT_NE(chosen[1][0].toString().toStdString(), background);
+    Main().StopPlayback();
+}
+
 TEST_F(ProgramTest, TheListsPopupPlaysWithThePlayerItNamesWhateverTheChoice) {
     WriteSong("song.kar");
     const std::string out = dir.path().toStdString() + "/arguments.txt";
