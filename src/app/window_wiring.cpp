@@ -136,10 +136,6 @@ TWindowWiring::~TWindowWiring() {
     consoleLinks.TogglePiano = nullptr;
     consoleLinks.Closing = nullptr;
 
-    if (FMain != nullptr) {
-        FMain->Player().Links().SongBackground = nullptr;
-        FMain->Player().Links().RandomPictures = nullptr;
-    }
     TKaraLinks& karaLinks = FKara.Links();
     karaLinks.RefreshConsoleFields = nullptr;
     karaLinks.ConsoleAutoClose = nullptr;
@@ -155,6 +151,8 @@ TWindowWiring::~TWindowWiring() {
     FKara.SetMidiSong(nullptr);
 
     if (FMain == nullptr) return;
+    FMain->Player().Links().SongBackground = nullptr;
+    FMain->Player().Links().RandomPictures = nullptr;
     consoleLinks.Stop = nullptr;
     consoleLinks.StopWithFadeOut = nullptr;
     consoleLinks.Play = nullptr;

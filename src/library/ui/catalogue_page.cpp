@@ -269,21 +269,10 @@ void TCataloguePage::SaveCatalogue() {
     }
     std::string file = FCatalogue.file();
     if (NeedsJbkConversion(file)) {
-        const int answer = FPrompts.DoAskYesNo(UiText(
-            "qjsave",
-            "Seul le type .jbk peut être sauvé dans un fichier. Voulez vous cette conversion ?"));
-        if (answer != kIdYes) return;
-        file = JbkNameFor(file);
+        if (!AskJbkConversion(file)) return;
         AddToBox(FromPath(file));
     }
-    try {
-        FCatalogue.SaveTo(file);
-    } catch (const std::exception& e) {
-        // The catalogue stays modified: the rows are not lost with a file that failed.
-        FPrompts.DoInfo(UiText("filnopen", "Ouverture impossible") + QStringLiteral("\n") +
-                        QString::fromUtf8(e.what()));
-    }
-    Changed();
+    WriteCatalogue(file);
 }
 
 void TCataloguePage::SaveCatalogueAs() {
@@ -291,17 +280,24 @@ void TCataloguePage::SaveCatalogueAs() {
     QString chosen = FPrompts.DoSaveFile(this, proposed, kSaveFilter);
     if (chosen.isEmpty()) return;
     std::string file = ToPath(chosen);
-    if (NeedsJbkConversion(file)) {
-        const int answer = FPrompts.DoAskYesNo(UiText(
-            "qjsave",
-            "Seul le type .jbk peut être sauvé dans un fichier. Voulez vous cette conversion ?"));
-        if (answer != kIdYes) return;
-        file = JbkNameFor(file);
-    }
+    if (NeedsJbkConversion(file) && !AskJbkConversion(file)) return;
     AddToBox(FromPath(file));
+    WriteCatalogue(file);
+}
+
+bool TCataloguePage::AskJbkConversion(std::string& file) {
+    const int answer = FPrompts.DoAskYesNo(UiText(
+        "qjsave", "Seul le type .jbk peut être sauvé dans un fichier. Voulez vous cette conversion ?"));
+    if (answer != kIdYes) return false;
+    file = JbkNameFor(file);
+    return true;
+}
+
+void TCataloguePage::WriteCatalogue(const std::string& file) {
     try {
         FCatalogue.SaveTo(file);
     } catch (const std::exception& e) {
+        // The catalogue stays modified: the rows are not lost with a file that failed.
         FPrompts.DoInfo(UiText("filnopen", "Ouverture impossible") + QStringLiteral("\n") +
                         QString::fromUtf8(e.what()));
     }

@@ -89,6 +89,10 @@ class TCataloguePage : public QWidget {
     void BuildWidgets();
     void Load(const QString& path);
     void AddToBox(const QString& path);
+    // The ".jbk" conversion question; on Yes `file` becomes its ".jbk" name.
+    bool AskJbkConversion(std::string& file);
+    // Saves the rows to `file`; a failure is shown and leaves the catalogue modified.
+    void WriteCatalogue(const std::string& file);
     void Changed();
     void MoveSelected(int by);
     void DropRows(const std::vector<std::uint64_t>& serials, int target);
