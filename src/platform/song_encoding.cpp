@@ -1,7 +1,7 @@
 #include "platform/song_encoding.h"
 
 #include <iconv.h>
-#include <uchardet.h>
+#include <uchardet/uchardet.h>
 
 #include <array>
 #include <cerrno>
