@@ -1,4 +1,6 @@
-#include "cdg_stream.h"
+#include "cdg/cdg_stream.h"
+
+#include <cstdint>
 
 #include "platform/file_io.h"
 
@@ -19,7 +21,7 @@ CdgStream CdgStream::Load(const std::string& path, std::uint64_t maxBytes) {
     std::vector<std::uint8_t> bytes;
     try {
         // One byte over the limit tells a file that is too big from one that just fits.
-        bytes = ReadFileAsData(path, maxBytes + 1);
+        bytes = ReadFileAsData(path, maxBytes < UINT64_MAX ? maxBytes + 1 : maxBytes);
     } catch (const EFileTooLarge&) {
         throw ECdgError(TooBig(path, maxBytes));
     } catch (const Exception& e) {
