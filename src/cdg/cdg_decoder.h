@@ -45,8 +45,9 @@ struct CdgScreen {
     int offsetY = 0;  // 0 to 11
     int transparent = -1;  // the colour index drawn see-through, -1 for none
 
-    // The colour index seen at (x, y) of the 300 x 216 screen: the border shows the memory
-    // where it is, the inside shows it moved by the fine scroll offsets.
+    // The colour index seen at (x, y) of the 300 x 216 screen (0 <= x < 300, 0 <= y < 216):
+    // the border shows the memory where it is, the inside shows it moved by the fine scroll
+    // offsets.
     std::uint8_t IndexAt(int x, int y) const;
     // The 300 x 216 indices as shown (IndexAt for every pixel), row after row.
     void ShownIndices(std::span<std::uint8_t, kCdgWidth * kCdgHeight> out) const;
