@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "console/mp3_commands.h"
+#include "console/recording_mp3_player.h"
 #include "console/mp3_page_model.h"
 #include "settings/karaoke_settings.h"
 
 namespace trovela {
 namespace {
+
+using test::TRecordingPlayer;
 
 TEST(Mp3PageText, TheStreamLineWritesTheFrequencyInKilohertzAndTheModeByName) {
     struct Case {
@@ -108,45 +110,6 @@ TEST(Mp3Filter, TheStoredEffectValuesReachTheFilterWithinTheirRanges) {
     EXPECT_EQ(f.EchoSpeedLevel.load(), 100);
 }
 
-// The player as the start sequence drives it: every command in order (the decoder itself
-// is the player's own suite's).
-class TRecordingPlayer : public TMp3Commands {
-  public:
-    std::vector<std::string> calls;
-    bool loaded = false;
-    bool loadFails = false;
-    bool Load(std::string* error) override {
-        calls.push_back("load");
-        if (loadFails) {
-            *error = "no audio output";
-            return false;
-        }
-        loaded = true;
-        return true;
-    }
-    bool IsLoaded() const override { return loaded; }
-    void OpenOutput(const std::string& device) override { calls.push_back("output " + device); }
-    void SetPitch(int pitch) override { calls.push_back("pitch " + std::to_string(pitch)); }
-    void OpenInput(const std::string& path) override { calls.push_back("open " + path); }
-    void CloseInput() override { calls.push_back("close"); }
-    void Play() override { calls.push_back("play"); }
-    void Pause() override { calls.push_back("pause"); }
-    void Stop() override { calls.push_back("stop"); }
-    void Seek(int position, int range) override {
-        calls.push_back("seek " + std::to_string(position) + "/" + std::to_string(range));
-    }
-    void SetVolume(int balance, int volume, int master) override {
-        calls.push_back("volume " + std::to_string(balance) + " " + std::to_string(volume) + " " +
-                        std::to_string(master));
-    }
-    void SetEqualizer(const TEqualizerTable& table) override {
-        calls.push_back("equalizer " + std::to_string(table[0]));
-    }
-    bool Playing() const override { return false; }
-    bool Paused() const override { return false; }
-    void DeliverReports(TXaudioObserver&) override {}
-};
-
 class TRecordingSteps : public TMp3StartSteps {
   public:
     std::vector<std::string>& calls;
@@ -177,7 +140,7 @@ TEST(Mp3Start, TheFirstSongLoadsThePlayerOnceThenEverySongOpensAndPlaysInOrder) 
     eq.SetActive(true);
     options.startPaused = true;
     ASSERT_TRUE(StartMp3Song(player, "/s/b.ogg", eq, options, steps, &error));
-    EXPECT_EQ(player.calls, (std::vector<std::string>{"page", "messages", "equalizer 12",
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"page", "messages", "equalizer 12 0",
                                                       "open /s/b.ogg", "messages", "name /s/b.ogg"}));
 }
 
