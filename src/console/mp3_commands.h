@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "mp3/mp3_player.h"
@@ -31,12 +32,14 @@ class TMp3Commands {
     virtual void DeliverReports(TXaudioObserver& observer) = 0;
 };
 
-// The commands over a player of TMp3Player's interface (a template so that the windows
-// build without the player's library; the program instantiates it with TMp3Player).
+// The commands over a player of TMp3Player's interface, which it owns (a template so that
+// the windows build without the player's library; the program instantiates it with
+// TMp3Player).
 template <typename Player>
 class TMp3PlayerCommands : public TMp3Commands {
   public:
-    explicit TMp3PlayerCommands(Player& player) : FPlayer(player) {}
+    explicit TMp3PlayerCommands(std::unique_ptr<Player> player)
+        : FOwned(std::move(player)), FPlayer(*FOwned) {}
     bool Load(std::string* error) override { return FPlayer.Load(error); }
     bool IsLoaded() const override { return FPlayer.IsLoaded(); }
     void OpenOutput(const std::string& device) override { FPlayer.OpenOutput(device); }
@@ -56,6 +59,7 @@ class TMp3PlayerCommands : public TMp3Commands {
     void DeliverReports(TXaudioObserver& observer) override { FPlayer.DeliverReports(observer); }
 
   private:
+    std::unique_ptr<Player> FOwned;
     Player& FPlayer;
 };
 

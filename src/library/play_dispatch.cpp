@@ -136,6 +136,7 @@ void TPlayDispatcher::PlayMp3Entry(const SongRow& row, TKItem& entry, const std:
         // No stopped state will come from a player that never started: the song ends here,
         // so the next stop does not wait for it and the jukebox moves on.
         FMp3Playing = false;
+        FHost.ShowIdle();
         ReleaseScreenSaver();
         ScheduleNext();
     }
