@@ -387,8 +387,10 @@ bool TMp3Player::TImpl::Step() {
         return written > 0 && PendingFrames == 0;
     }
     if (InputEnded) {
-        // The end is reported once the device has played everything out.
-        const bool drained = Output->PlayedFrames() >= Produced;
+        // The end is reported once the device has played everything out (to the couple of
+        // frames its clock, counted in microseconds, may fall short).
+        const std::uint64_t slack = static_cast<std::uint64_t>(Output->Rate()) / 500;
+        const bool drained = Output->PlayedFrames() + slack >= Produced;
         if (drained || TClock::now() > EndedAt + DrainGrace) {
             Report(true);
             State = xsEndOfStream;
