@@ -62,6 +62,9 @@ void TPlayControl::LoadMp3Lyrics(const std::string& path, const std::string& pic
     if (!FXSync) {
         if (FMain.Poster() == nullptr) return;
         FXSync = std::make_unique<TXSync>(*FKara, *FMain.Poster());
+        // The built-in player's time code is the position heard at the output, not the
+        // decoder's position ahead of its buffers: the lyrics take it as it is.
+        FXSync->SetReportLead(0);
     }
     TKara& kara = *FKara;
     kara.ClearLyrics();

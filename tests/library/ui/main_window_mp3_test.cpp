@@ -158,8 +158,8 @@ TEST_F(Mp3WindowTest, ASongStartsWithItsLyricsAndTheReportsReachBothWindowsUntil
     EXPECT_EQ(Transport().TotalTime()->text().toStdString(), FormatTimeDisplay(185'000));
     // Counting down by default: the time left.
     EXPECT_EQ(Transport().CurrentTime()->text().toStdString(), FormatTimeDisplay(185'000 - 62'500));
-    // The lyric source has the time code (it runs a second behind the decoder's report).
-    EXPECT_EQ(Main().Player().Mp3Lyrics()->Mp3LyricTime(), 62'500 - 1000);
+    // The lyric source has the time code as it is: the player's time code is the heard one.
+    EXPECT_EQ(Main().Player().Mp3Lyrics()->Mp3LyricTime(), 62'500);
     EXPECT_EQ(Page().FrequencyLabel()->text(),
               QStringLiteral("44.1 Khz  MPEG Level: 1  MPEG Layer: 3  BitRate: 128  Mode:  JOINT STEREO"));
     Main().Player().ToggleCountUp();

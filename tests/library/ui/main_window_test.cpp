@@ -39,6 +39,7 @@
 
 #include "app/program.h"
 #include "common/song_builder.h"
+#include "console/mp3_commands.h"
 #include "console/ui/player_console.h"
 #include "lyrics/ui/control_panel.h"
 #include "library/song_kind.h"
@@ -392,6 +393,7 @@ TEST_F(ProgramTest, TheHandedOverPathStartsAtItsFirstNonBlankAndFillsTheCurrentP
 
 TEST_F(ProgramTest, NothingIsPlayedForAnEmptyTextAndAnMp3SongWithoutItsPlayerSaysSo) {
     Start(Store());
+    Main().SetMp3Player(nullptr);
     Main().show();
     const std::string mp3 = songDir + "song.mp3";
     WriteText(mp3, "ID3");
