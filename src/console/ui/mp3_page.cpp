@@ -71,7 +71,7 @@ void TMp3Page::BuildWidgets() {
     levelGrid->addWidget(FVolume, 0, 0, 1, 3, Qt::AlignHCenter);
     FBalance = MakeFader(level, "GFader18", Qt::Horizontal, 0, 100, kMp3BalanceCentre);
     FBalance->setToolTip("Balance");
-    FBalance->setMinimumWidth(80);
+    FBalance->setMinimumWidth(100);
     levelGrid->addWidget(SmallLabel("Left", level), 1, 0);
     levelGrid->addWidget(FBalance, 1, 1);
     levelGrid->addWidget(SmallLabel("Right", level), 1, 2);
@@ -124,6 +124,7 @@ void TMp3Page::BuildWidgets() {
     fx->addWidget(FGain, 5, 1);
     fx->addWidget(SmallLabel("High", effects), 5, 2);
     fx->setRowStretch(6, 1);
+    for (QSlider* fader : {FVocalAmount, FEchoSpeed, FGain}) fader->setMinimumWidth(140);
     row->addWidget(effects);
 
     // Output and pitch.
