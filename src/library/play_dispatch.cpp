@@ -119,7 +119,6 @@ void TPlayDispatcher::PlayMp3Entry(const SongRow& row, TKItem& entry, const std:
     FHost.ShowSongCaption(SongCaption(row));
     const std::string path = FHost.PlayFileOf(entry);
     FMp3Playing = true;
-    FMp3Started = false;
     if (!internal) {
         RunExternalPlayer(path);
         FMp3Playing = false;
@@ -152,19 +151,17 @@ void TPlayDispatcher::ReleaseScreenSaver() {
 void TPlayDispatcher::Mp3State(int state) {
     switch (state) {
         case xsStopped:
-            // A stop report while the player still plays belongs to an earlier input.
-            if (FHost.Mp3Running()) return;
-            if (!FMp3Playing || !FMp3Started) return;
+            // A stop report while the player still plays belongs to an earlier input. Without
+            // a song there is nothing to end (a second report schedules nothing more).
+            if (FHost.Mp3Running() || !FMp3Playing) return;
             EndMp3Song();
             return;
         case xsPlaying:
         case xsPaused:
-            if (FMp3Playing) FMp3Started = true;
             return;
         case xsEndOfStream:
             // The decoder is done but its last blocks still play: let them out, then stop;
             // the stopped state that follows ends the song.
-            FMp3Started = true;
             for (int i = 0; i < kMp3DrainSteps; ++i) {
                 FHost.ProcessMessages();
                 FHost.Sleep(kMp3DrainStepMs);
@@ -184,7 +181,6 @@ void TPlayDispatcher::EndMp3Song() {
     FHost.ShowIdle();
     FHost.Mp3SongClosed();
     FMp3Playing = false;
-    FMp3Started = false;
     ReleaseScreenSaver();
     ScheduleNext();
 }
@@ -254,8 +250,6 @@ void TPlayDispatcher::StopPlayback() {
         WaitWhileMidiPlaying(kStopWaitSteps);
         FHost.SetExpression(knob);
     } else if (FMp3Playing) {
-        // A stop asked for here ends the song even before it ever played.
-        FMp3Started = true;
         FHost.StopMp3();
         FHost.WaitWhile([this] { return FMp3Playing; }, kMp3StopStepMs, kMp3StopSteps);
         // No stopped state came in time: the song ends all the same, so the next one does

@@ -194,9 +194,6 @@ class TPlayDispatcher {
     TPlayHost& FHost;
     bool FMidiPlaying = false;
     bool FMp3Playing = false;
-    // The MP3 player's stopped state ends the song once the song was playing (or was
-    // stopped by us): a freshly opened input, stopped until it plays, is no end.
-    bool FMp3Started = false;
     bool FDispatchBusy = false;
     bool FCountUp = false;
     bool FScreenSaverHeld = false;

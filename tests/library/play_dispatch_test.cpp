@@ -536,41 +536,44 @@ TEST_F(DispatchTest, AnMp3RowGetsItsLyricsThenStartsAndItsEndOfStreamPlaysOutBef
     EXPECT_FALSE(dispatcher.JukeboxActive());
 }
 
-TEST_F(DispatchTest, OnlyAStoppedStateOfAStartedMp3SongEndsIt) {
-    pane.Append(Song("/m/a.mp3"));
-    host.selection[&pane] = {0};
-    dispatcher.PlayEntry(pane);
+TEST_F(DispatchTest, AStoppedStateEndsTheMp3SongUnlessThePlayerStillPlays) {
+    Fill(pane, {"/m/a.mp3", "/m/bad.mp3", "/m/c.mp3"});
+    dispatcher.StartStopJukebox(pane);
     ASSERT_TRUE(dispatcher.Mp3Playing());
-    // A freshly opened input reports stopped until it plays (a song started paused).
-    host.mp3Running = false;
-    dispatcher.Mp3State(xsStopped);
-    EXPECT_TRUE(dispatcher.Mp3Playing());
-    // Once it played, a stop report while the player still counts itself playing belongs to
-    // an earlier input.
-    host.mp3Running = true;
-    dispatcher.Mp3State(xsPlaying);
+    // A stop report while the player still counts itself playing belongs to an earlier input.
     dispatcher.Mp3State(xsStopped);
     EXPECT_TRUE(dispatcher.Mp3Playing());
     EXPECT_EQ(host.delayAt, -1);
-    host.mp3Running = false;
-    dispatcher.Mp3State(xsStopped);
+    host.EndMp3Stream();
     EXPECT_FALSE(dispatcher.Mp3Playing());
-    EXPECT_NE(host.delayAt, -1);
+    ASSERT_NE(host.delayAt, -1);
     // A second stopped state schedules nothing more.
     host.delayAt = -1;
     dispatcher.Mp3State(xsStopped);
     EXPECT_EQ(host.delayAt, -1);
+
+    // A file the player could not open: its play is answered by the stopped state at once
+    // (the player never runs), which ends the song, and the jukebox goes on.
+    dispatcher.PlayNextFromJukebox();
+    ASSERT_EQ(host.mp3Starts.back().second, "/m/bad.mp3");
+    host.mp3Running = false;
+    dispatcher.Mp3State(xsStopped);
+    EXPECT_FALSE(dispatcher.Mp3Playing());
+    EXPECT_FALSE(host.saverHeld);
+    host.Advance(1010);
+    EXPECT_EQ(host.mp3Starts.back().second, "/m/c.mp3");
+    EXPECT_TRUE(dispatcher.Mp3Playing());
 }
 
 TEST_F(DispatchTest, StoppingAnMp3SongWaitsForTheStoppedStateAndAtMostTenStepsOf350Ms) {
     struct Case {
         bool silent;
-        bool everPlayed;
+        bool paused;
         int waitedMs;
     };
     // The stopped state arrives with the messages of the first step.
-    for (const Case c : {Case{false, true, 350}, Case{false, false, 350}, Case{true, true, 3500}}) {
-        SCOPED_TRACE(testing::Message() << c.silent << c.everPlayed);
+    for (const Case c : {Case{false, false, 350}, Case{false, true, 350}, Case{true, false, 3500}}) {
+        SCOPED_TRACE(testing::Message() << c.silent << c.paused);
         TTestHost h;
         TPlayDispatcher d(h);
         h.dispatcher = &d;
@@ -578,7 +581,7 @@ TEST_F(DispatchTest, StoppingAnMp3SongWaitsForTheStoppedStateAndAtMostTenStepsOf
         list.Append(Song("/m/a.mp3"));
         h.selection[&list] = {0};
         d.PlayEntry(list);
-        if (c.everPlayed) d.Mp3State(xsPlaying);
+        h.mp3Paused = c.paused;
         h.mp3StopSilent = c.silent;
         const std::int64_t before = h.now;
         h.events.clear();
