@@ -47,6 +47,11 @@ int TMp3EffectFilter::Write(std::int16_t* samples, std::size_t frames, int rate)
     FEchoSeen = echo;
     FClearSeen = clears;
 
+    const int declared = static_cast<int>(static_cast<std::int64_t>(rate) * speed / 100);
+    // At unity gain with both effects off every sample stays as it is (x * 100 / 100 == x
+    // for every 16-bit x): the usual case costs nothing.
+    if (gain == 100 && !vocalRemove && !echo) return declared;
+
     std::size_t index = GEchoWriteIndex.load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < frames; ++i) {
         std::int16_t left = samples[2 * i];
@@ -72,7 +77,7 @@ int TMp3EffectFilter::Write(std::int16_t* samples, std::size_t frames, int rate)
         samples[2 * i + 1] = right;
     }
     GEchoWriteIndex.store(index, std::memory_order_relaxed);
-    return static_cast<int>(static_cast<std::int64_t>(rate) * speed / 100);
+    return declared;
 }
 
 }  // namespace trovela

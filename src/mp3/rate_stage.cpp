@@ -40,12 +40,32 @@ std::size_t TRateStage::Process(const std::int16_t* samples, std::size_t frames,
                                 int pitch, float leftGain, float rightGain) {
     frames = std::min(frames, FMaxFrames);
     if (rate <= 0 || pitch <= 0) return 0;
+    const double inputRate = static_cast<double>(rate) * pitch / 1000.0;
+    const double ratio = std::clamp(FOutputRate / inputRate, 1.0 / 256.0, 256.0);
+    if (ratio == 1.0) {
+        // The song plays at the output's own rate: nothing to resample, the gains alone
+        // (which never raise a sample: they are at most 1).
+        FBypassed = true;
+        if (leftGain == 1.0f && rightGain == 1.0f) {
+            std::copy_n(samples, 2 * frames, FOut.begin());
+        } else {
+            for (std::size_t i = 0; i < frames; ++i) {
+                FOut[2 * i] = static_cast<std::int16_t>(std::lrint(samples[2 * i] * leftGain));
+                FOut[2 * i + 1] = static_cast<std::int16_t>(std::lrint(samples[2 * i + 1] * rightGain));
+            }
+        }
+        return frames;
+    }
+    if (FBypassed) {  // the converter's history is from before the bypass
+        src_reset(FState);
+        FBypassed = false;
+        FLastRatio = 0;
+    }
     for (std::size_t i = 0; i < frames; ++i) {
         FIn[2 * i] = samples[2 * i] * (leftGain / 32768.0f);
         FIn[2 * i + 1] = samples[2 * i + 1] * (rightGain / 32768.0f);
     }
-    const double inputRate = static_cast<double>(rate) * pitch / 1000.0;
-    const double ratio = std::clamp(FOutputRate / inputRate, 1.0 / 256.0, 256.0);
+
     // A new ratio applies from this block on. (libsamplerate would glide to it over the
     // whole output room it is given, many blocks here, and the song time would drift.)
     if (ratio != FLastRatio) src_set_ratio(FState, ratio);

@@ -38,6 +38,7 @@ class TRateStage {
     int FOutputRate;
     std::size_t FMaxFrames;
     double FLastRatio = 0;
+    bool FBypassed = false;
     std::vector<float> FIn;
     std::vector<float> FResampled;
     std::vector<std::int16_t> FOut;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -81,6 +82,22 @@ TEST(RateStageTest, GainsScaleEachChannelAndPitchKeepsTheToneShape) {
     // 440 Hz stays 440 Hz at pitch 1000.
     const double seconds = static_cast<double>(out.size() / 2 - 1000) / 48000.0;
     EXPECT_NEAR(crossings / seconds, 440, 5);
+}
+
+TEST(RateStageTest, AtTheOutputsOwnRateSamplesPassUntouchedAndResamplingResumesCleanly) {
+    TRateStage stage(44100, 1152);
+    std::vector<std::int16_t> block(2 * 1152);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::int16_t>(i * 37 - 20000);
+    ASSERT_EQ(stage.Process(block.data(), 1152, 44100, 1000), 1152u);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), stage.Output()));
+    // Half gain on the left only.
+    ASSERT_EQ(stage.Process(block.data(), 1152, 44100, 1000, 0.5f, 1.0f), 1152u);
+    EXPECT_EQ(stage.Output()[2 * 10], static_cast<std::int16_t>(std::lrint(block[2 * 10] * 0.5)));
+    EXPECT_EQ(stage.Output()[2 * 10 + 1], block[2 * 10 + 1]);
+    // Out of the bypass and back into resampling: lengths follow the ratio again.
+    std::vector<std::int16_t> out;
+    const std::size_t made = Resample(stage, 44100, 44100, 1500, &out);
+    EXPECT_NEAR(static_cast<double>(made), 29400, 200);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace trovela {
 
 namespace {
 
-constexpr int PreferredRate = 48000;
+constexpr int PreferredRate = 44100;
 constexpr int FeedEveryMs = 5;
 constexpr int SinkBufferMs = 100;
 constexpr int RingMs = 200;
@@ -94,10 +94,14 @@ class TQtAudioOutput final : public TAudioOutput {
             frames += static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed, 0) * FRate / 1'000'000'000);
             frames = std::min(frames, FHanded.load(std::memory_order_relaxed));
         }
-        return frames;
+        // The carried-forward count may run ahead of the next reading (a pause stops the
+        // clock between two): the count never goes back.
+        FLastPlayed = std::max(FLastPlayed, frames);
+        return FLastPlayed;
     }
 
     void Flush() override {
+        FLastPlayed = 0;
         const std::uint32_t request = FFlushRequests.fetch_add(1) + 1;
         // The sink thread answers within a feed period; a stuck device gives up after 1 s.
         for (int i = 0; i < 1000 && FFlushesDone.load(std::memory_order_acquire) != request; ++i)
@@ -129,7 +133,7 @@ class TQtAudioOutput final : public TAudioOutput {
 
     void Close() {
         if (FTimer != nullptr) FTimer->stop();
-        if (FSink != nullptr) FSink->stop();
+        if (FSink != nullptr) FSink->reset();  // no drain: the sound stops now
         delete FTimer;
         delete FSink;
         FTimer = nullptr;
@@ -154,18 +158,20 @@ class TQtAudioOutput final : public TAudioOutput {
         const std::uint32_t flushes = FFlushRequests.load(std::memory_order_acquire);
         if (flushes != FFlushesDone.load(std::memory_order_relaxed)) {
             // The decoding thread waits in Flush: the ring is ours alone meanwhile.
-            // A sink that has had nothing yet is left as it is: restarting a fresh stream
-            // only delays its first sound.
+            // A new stream drops what the old one still held, so a stop or a seek is heard
+            // at once. A sink that has had nothing yet is left as it is.
+            // reset(), unlike stop(), drops the stream without waiting for it to drain,
+            // which a suspended or stalled device never finishes.
             if (FHandedSinceFlush > 0) {
-                FSink->stop();
+                FSink->reset();
                 FSinkIo = FSink->start();
+                if (FSinkIo == nullptr) FFailed.store(true, std::memory_order_release);
+                FSinkPaused = false;
             }
-            if (FSinkIo == nullptr) FFailed.store(true, std::memory_order_release);
             FPlayedBaseUs = FSink->processedUSecs();
             FHandedSinceFlush = 0;
             FHanded.store(0, std::memory_order_relaxed);
             FRead.store(FWritten.load(std::memory_order_acquire), std::memory_order_release);
-            FSinkPaused = false;
             Publish(0, false);
             FFlushesDone.store(flushes, std::memory_order_release);
         }
@@ -214,6 +220,7 @@ class TQtAudioOutput final : public TAudioOutput {
     std::uint64_t FHandedSinceFlush = 0;
     bool FSinkPaused = false;
 
+    mutable std::uint64_t FLastPlayed = 0;  // the decoding thread's
     std::vector<std::int16_t> FRing;
     alignas(64) std::atomic<std::uint64_t> FWritten{0};
     alignas(64) std::atomic<std::uint64_t> FRead{0};

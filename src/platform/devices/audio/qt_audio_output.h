@@ -7,7 +7,8 @@
 namespace trovela {
 
 // Audio outputs over Qt Multimedia's QAudioSink on the system's default device (the
-// PulseAudio server here), 16-bit stereo at 48000 Hz when the device takes it. Each output
+// PulseAudio server here), 16-bit stereo at 44100 Hz (the rate of most songs, which then
+// need no resampling of ours) when the device takes it. Each output
 // runs its sink on a thread of its own with an event loop, which feeds the sink every few
 // milliseconds from the ring the decoding thread writes. A QCoreApplication must exist.
 //
