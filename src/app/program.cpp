@@ -21,12 +21,16 @@
 #include "app/single_instance.h"
 #include "app/state_dump.h"
 #include "app/window_wiring.h"
+#include "console/mp3_commands.h"
+#include "console/ui/mp3_page.h"
 #include "console/ui/piano_window.h"
 #include "console/ui/player_console.h"
 #include "library/ui/main_window.h"
 #include "library/ui/splash.h"
 #include "library/ui/zip_browser.h"
 #include "lyrics/ui/karaoke_window.h"
+#include "mp3/mp3_player.h"
+#include "platform/devices/audio/qt_audio_output.h"
 #include "platform/devices/midi_device_service.h"
 #include "platform/ui/qt_message_poster.h"
 #include "platform/ui/window_message_event.h"
@@ -155,6 +159,11 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
 
     FWiring = std::make_unique<TWindowWiring>(FMain.get(), *FConsole, *FPiano, *FKara);
     FConsole->SetRegistry(&FStore);
+    // The built-in MP3 player, owned by the library window, plays on the default audio
+    // device; the console's MP3 page writes the filter settings it reads.
+    FMain->SetMp3Player(std::make_unique<TMp3PlayerCommands<TMp3Player>>(
+        std::make_unique<TMp3Player>(*FPoster, MakeQtAudioOutputFactory())));
+    FConsole->Mp3Page()->SetFilter(&Mp3FilterSettings());
     FOptions = std::make_unique<TOptionsWiring>(*FMain, *FConsole, FStore, FKaraSettings, FKara.get());
 
     // The sequencer's markers reach the karaoke window.

@@ -14,6 +14,8 @@
 #include "console/ui/player_console.h"
 #include "library/ui/library_dump.h"
 #include "library/ui/main_window.h"
+#include "library/ui/play_control.h"
+#include "lyrics/mp3_sync.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "platform/devices/midi_capture.h"
 #include "platform/devices/midi_device_service.h"
@@ -116,6 +118,10 @@ bool TStateDump::Write() {
         line("lyric_channel", std::to_string(FConsole.Session().LyricChannel()));
         line("kara_visible", FKara.isVisible() ? "1" : "0");
         line("kara_caption", FKara.windowTitle().toStdString());
+        line("mp3_playing", FMain.Player().Dispatcher().Mp3Playing() ? "1" : "0");
+        line("mp3_lyric_ms", std::to_string(FMain.Player().Mp3Lyrics() != nullptr
+                                                ? FMain.Player().Mp3Lyrics()->Mp3LyricTime()
+                                                : 0));
         line("active_syllable", std::to_string(timeline.ActiveSyllable));
         line("next_syllable", std::to_string(timeline.NextSyllable));
         line("page_start", std::to_string(timeline.PageStart));

@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QSlider>
 
+#include "console/ui/mp3_page.h"
 #include "console/ui/piano_window.h"
 #include "console/ui/player_console.h"
 #include "library/ui/main_window.h"
@@ -64,6 +66,10 @@ TWindowWiring::TWindowWiring(TKDf1* main, TKFPlayer& console, TPiano1& piano, TK
     consoleLinks.Pause = [main] { main->PauseClick(); };
     consoleLinks.JukeNext = [main] { main->NextSongClick(); };
     consoleLinks.JukePrevious = [main] { main->PreviousSongClick(); };
+    // While an MP3 song plays the console's pause button and volume knob act on its player.
+    consoleLinks.Mp3Playing = [main] { return main->Player().Dispatcher().Mp3Playing(); };
+    consoleLinks.Mp3PauseToggle = [main] { main->PauseClick(); };
+    consoleLinks.Mp3Volume = [&console](int value) { console.Mp3Page()->VolumeFader()->setValue(value); };
     karaLinks.ShowLibrary = [main] {
         main->showNormal();
         main->raise();
@@ -159,6 +165,9 @@ TWindowWiring::~TWindowWiring() {
     consoleLinks.Pause = nullptr;
     consoleLinks.JukeNext = nullptr;
     consoleLinks.JukePrevious = nullptr;
+    consoleLinks.Mp3Playing = nullptr;
+    consoleLinks.Mp3PauseToggle = nullptr;
+    consoleLinks.Mp3Volume = nullptr;
     karaLinks.ShowLibrary = nullptr;
     karaLinks.HideLibrary = nullptr;
 }

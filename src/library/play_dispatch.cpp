@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "mp3/mp3_player.h"
+
 namespace trovela {
 
 namespace {
@@ -18,6 +20,10 @@ std::string SongCaption(const SongRow& row) {
 
 bool PlaysInConsole(int kind) {
     return kind == skArchive || kind == skKar || kind == skMidi || kind == skTxk;
+}
+
+bool PlaysInMp3Player(int kind) {
+    return kind == skMp3 || kind == skOgg;
 }
 
 // Clears a flag when the scope ends, also through an exception.
@@ -54,9 +60,9 @@ bool TPlayDispatcher::PlayEntry(SongList& list, std::optional<bool> forceInterna
 
         TKItem entry = row.entry;
         const int kind = entry.EffectiveKind();
-        if (!PlaysInConsole(kind)) {
-            // MP3, Ogg and video songs, CD+G graphics, comments and unknown rows are passed
-            // over as the jukebox passes over rows it cannot play.
+        if (!PlaysInConsole(kind) && !PlaysInMp3Player(kind)) {
+            // Video songs, CD+G graphics, comments and unknown rows are passed over as the
+            // jukebox passes over rows it cannot play.
             FDispatchBusy = false;
             ScheduleNext();
             return true;
@@ -67,6 +73,10 @@ bool TPlayDispatcher::PlayEntry(SongList& list, std::optional<bool> forceInterna
         if (!FScreenSaverHeld) FScreenSaverHeld = FHost.InhibitScreenSaver();
         FHost.LogSong(FHost.InfoFileOf(entry));
         FPlayingEntry = entry;
+        if (PlaysInMp3Player(kind)) {
+            PlayMp3Entry(row, entry, picture, currentPicture, internal);
+            return true;
+        }
 
         FHost.ShowSongCaption(SongCaption(row));
         FHost.ResetPositionBars();
@@ -104,6 +114,77 @@ bool TPlayDispatcher::PlayEntry(SongList& list, std::optional<bool> forceInterna
     return true;
 }
 
+void TPlayDispatcher::PlayMp3Entry(const SongRow& row, TKItem& entry, const std::string& picture,
+                                   const std::string& currentPicture, bool internal) {
+    FHost.ShowSongCaption(SongCaption(row));
+    const std::string path = FHost.PlayFileOf(entry);
+    FMp3Playing = true;
+    if (!internal) {
+        RunExternalPlayer(path);
+        FMp3Playing = false;
+        ScheduleNext();
+        return;
+    }
+    FHost.SongPicture(picture, currentPicture);
+    FHost.LoadMp3Lyrics(path, picture);
+    FHost.ResetPositionBars();
+    FHost.BusyCursor(true);
+    const bool started = FHost.StartMp3(path);
+    FHost.BusyCursor(false);
+    if (!started) {
+        // No stopped state will come from a player that never started: the song ends here,
+        // so the next stop does not wait for it and the jukebox moves on.
+        FMp3Playing = false;
+        FHost.ShowIdle();
+        ReleaseScreenSaver();
+        ScheduleNext();
+    }
+}
+
+void TPlayDispatcher::ReleaseScreenSaver() {
+    if (FScreenSaverHeld) {
+        FHost.ReleaseScreenSaver();
+        FScreenSaverHeld = false;
+    }
+}
+
+void TPlayDispatcher::Mp3State(int state) {
+    switch (state) {
+        case xsStopped:
+            // A stop report while the player still plays belongs to an earlier input. Without
+            // a song there is nothing to end (a second report schedules nothing more).
+            if (FHost.Mp3Running() || !FMp3Playing) return;
+            EndMp3Song();
+            return;
+        case xsPlaying:
+        case xsPaused:
+            return;
+        case xsEndOfStream:
+            // The decoder is done but its last blocks still play: let them out, then stop;
+            // the stopped state that follows ends the song.
+            for (int i = 0; i < kMp3DrainSteps; ++i) {
+                FHost.ProcessMessages();
+                FHost.Sleep(kMp3DrainStepMs);
+            }
+            FHost.StopMp3();
+            return;
+        default: {
+            char text[32];
+            std::snprintf(text, sizeof text, "Stat Xaudio : %x", static_cast<unsigned>(state));
+            FHost.ShowError(text);
+            return;
+        }
+    }
+}
+
+void TPlayDispatcher::EndMp3Song() {
+    FHost.ShowIdle();
+    FHost.Mp3SongClosed();
+    FMp3Playing = false;
+    ReleaseScreenSaver();
+    ScheduleNext();
+}
+
 void TPlayDispatcher::RunExternalPlayer(const std::string& path) {
     const TDispatchOptions options = FHost.Options();
     FHost.RunExternal(options.extPlayer, path, FJukeboxActive);
@@ -114,9 +195,12 @@ void TPlayDispatcher::RunExternalPlayer(const std::string& path) {
 }
 
 void TPlayDispatcher::PlaySelection(SongList& list, bool fromList) {
-    if (FMidiPlaying && !fromList) {
+    if ((FMidiPlaying || FMp3Playing) && !fromList) {
         // The play button resumes a paused song and leaves a playing one alone.
-        if (FHost.MidiPaused()) PauseResume();
+        if ((FMidiPlaying && FHost.MidiPaused()) || (FMp3Playing && FHost.Mp3Paused()))
+            PauseResume();
+        else if (FMp3Playing)
+            FHost.PlayMp3();
         return;
     }
     if (FJukeboxActive) {
@@ -128,7 +212,16 @@ void TPlayDispatcher::PlaySelection(SongList& list, bool fromList) {
 }
 
 void TPlayDispatcher::PauseResume() {
-    if (FMidiPlaying) FHost.MidiPauseToggle();
+    if (FMidiPlaying) {
+        FHost.MidiPauseToggle();
+    } else if (FMp3Playing) {
+        if (FHost.Mp3Paused()) {
+            FHost.ProcessMessages();
+            FHost.PlayMp3();
+        } else if (FHost.Mp3Running()) {
+            FHost.PauseMp3();
+        }
+    }
 }
 
 void TPlayDispatcher::WaitWhileMidiPlaying(int steps) {
@@ -156,6 +249,12 @@ void TPlayDispatcher::StopPlayback() {
         FHost.PositionTimer(false);
         WaitWhileMidiPlaying(kStopWaitSteps);
         FHost.SetExpression(knob);
+    } else if (FMp3Playing) {
+        FHost.StopMp3();
+        FHost.WaitWhile([this] { return FMp3Playing; }, kMp3StopStepMs, kMp3StopSteps);
+        // No stopped state came in time: the song ends all the same, so the next one does
+        // not find it still marked as playing.
+        if (FMp3Playing) EndMp3Song();
     }
     FHost.BusyCursor(false);
     FHost.ClearLyrics();

@@ -54,6 +54,23 @@ class TPlayHost {
     virtual bool MidiPaused() = 0;
     virtual void MidiPauseToggle() = 0;
 
+    // --- The built-in MP3 and Ogg Vorbis player
+    // Gives the song to the MP3 lyric source (its lyrics into the karaoke window).
+    virtual void LoadMp3Lyrics(const std::string& path, const std::string& picture) = 0;
+    // The player's start sequence (load once, output, console page, equalizer, open, play
+    // unless the console starts songs paused, the name label). False when the player could
+    // not start; the host has shown why.
+    virtual bool StartMp3(const std::string& path) = 0;
+    virtual void StopMp3() = 0;
+    virtual void PlayMp3() = 0;
+    virtual void PauseMp3() = 0;
+    virtual bool Mp3Paused() = 0;
+    // The player counts itself as playing (an input open and not stopped; paused counts).
+    virtual bool Mp3Running() = 0;
+    // The end of an MP3 song: the stream line and name label cleared, the karaoke window's
+    // lyric timer stopped (and the window hidden when it closes by itself), the input closed.
+    virtual void Mp3SongClosed() = 0;
+
     // --- The external player: runs `program` with `path` as its one argument; with `wait`
     // returns once it has ended (processing messages meanwhile).
     virtual void RunExternal(const std::string& program, const std::string& path, bool wait) = 0;
@@ -120,6 +137,12 @@ class TPlayDispatcher {
     static constexpr int kStopWaitSteps = 150;
     static constexpr int kErrorWaitSteps = 1000;
     static constexpr int kExternalPauseMs = 2000;
+    // The wait for the MP3 player's stopped state after a stop: steps of 350 ms.
+    static constexpr int kMp3StopStepMs = 350;
+    static constexpr int kMp3StopSteps = 10;
+    // At the end of an MP3 stream the sound still queued plays out: ten steps of 200 ms.
+    static constexpr int kMp3DrainStepMs = 200;
+    static constexpr int kMp3DrainSteps = 10;
 
     explicit TPlayDispatcher(TPlayHost& host) : FHost(host) {}
 
@@ -136,6 +159,9 @@ class TPlayDispatcher {
     void PreviousSong(SongList& current);
     // WM_PLAYER_STOP: the MIDI song ended.
     void SongEnded();
+    // The MP3 player's state report (stopped, playing, paused, end of stream, or a state
+    // it should never report).
+    void Mp3State(int state);
     void ScheduleNext();
     // The delay timer.
     void PlayNextFromJukebox();
@@ -144,6 +170,7 @@ class TPlayDispatcher {
     void ToggleCountUp() { FCountUp = !FCountUp; }
 
     bool MidiPlaying() const { return FMidiPlaying; }
+    bool Mp3Playing() const { return FMp3Playing; }
     bool DispatchBusy() const { return FDispatchBusy; }
     bool CountUp() const { return FCountUp; }
     bool JukeboxActive() const { return FJukeboxActive; }
@@ -156,12 +183,17 @@ class TPlayDispatcher {
   private:
     void RunExternalPlayer(const std::string& path);
     void WaitWhileMidiPlaying(int steps);
+    void PlayMp3Entry(const SongRow& row, TKItem& entry, const std::string& picture,
+                      const std::string& currentPicture, bool internal);
+    void EndMp3Song();
+    void ReleaseScreenSaver();
     void ClearTicks();
     void Tick(SongList& list, std::size_t row);
     int RandomStart(const SongList& list);
 
     TPlayHost& FHost;
     bool FMidiPlaying = false;
+    bool FMp3Playing = false;
     bool FDispatchBusy = false;
     bool FCountUp = false;
     bool FScreenSaverHeld = false;

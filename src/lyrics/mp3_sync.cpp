@@ -18,8 +18,6 @@ namespace trovela {
 namespace {
 
 constexpr std::uint64_t kLyricFileLimit = 16u << 20;
-// The lyrics are shown this long behind the decoder's report.
-constexpr std::int32_t kReportLeadMs = 1000;
 // The last syllable of a line is released halfway to the next line, at most this long after
 // it started.
 constexpr std::int32_t kLineEndHoldMs = 2000;
@@ -177,7 +175,7 @@ void TXSync::PostSynchro(std::uint8_t marker) {
 }
 
 void TXSync::OnMp3Time(std::int32_t ms) {
-    const std::int64_t shifted = std::int64_t{ms} - std::int64_t{FMp3Delay} * 100 - kReportLeadMs;
+    const std::int64_t shifted = std::int64_t{ms} - std::int64_t{FMp3Delay} * 100 - FReportLead;
     const std::int32_t t = SaturatedInt32(std::max<std::int64_t>(shifted, 0));
     // A report earlier than the last one is a jump back nobody announced (a restart): the
     // schedule finds its place again rather than waiting for the old position.

@@ -66,6 +66,12 @@ class TXSync : public TMp3TimeSink {
     void OnMp3Time(std::int32_t ms) override;
     void ResetMp3Schedule() override;
 
+    // How far the decoder's time reports run ahead of the sound as heard (ms); the lyrics
+    // follow the heard sound. A player whose time code is the heard position gives 0.
+    static constexpr std::int32_t kDefaultReportLeadMs = 1000;
+    void SetReportLead(std::int32_t ms) { FReportLead = ms; }
+    std::int32_t ReportLead() const { return FReportLead; }
+
     // "DelayMp3", tenths of a second: the lyrics come that much later.
     void SetMp3Delay(std::int32_t tenths) { FMp3Delay = tenths; }
     std::int32_t Mp3Delay() const { return FMp3Delay; }
@@ -86,6 +92,7 @@ class TXSync : public TMp3TimeSink {
     TLyricSource FSource = TLyricSource::None;
     std::string FPicture;
     std::int32_t FMp3Delay = 0;
+    std::int32_t FReportLead = kDefaultReportLeadMs;
     std::int32_t FMp3LyricTime = 0;
     int FNextEntry = 0;
     std::int32_t FNextTime = 0;

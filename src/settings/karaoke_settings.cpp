@@ -195,4 +195,10 @@ bool WriteKaraInteger(RegistryStore& store, std::string_view name, std::int32_t 
     return SaveQuietly(store);
 }
 
+bool WriteKaraBinary(RegistryStore& store, std::string_view name, std::span<const std::uint8_t> bytes) {
+    store.CreateKey(kKaraKey);
+    store.WriteBinary(kKaraKey, name, bytes);
+    return SaveQuietly(store);
+}
+
 }  // namespace trovela

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -118,5 +119,7 @@ bool WriteKaraSettings(RegistryStore& store, const KaraSettings& settings);
 bool WriteChannelPorts(RegistryStore& store, std::int32_t outport,
                        const std::array<std::int32_t, 16>& channelPorts);
 bool WriteKaraInteger(RegistryStore& store, std::string_view name, std::int32_t value);
+// A binary value (the MP3 equalizer table) written as it changes; saves the file.
+bool WriteKaraBinary(RegistryStore& store, std::string_view name, std::span<const std::uint8_t> bytes);
 
 }  // namespace trovela

@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <cstring>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +41,7 @@
 #include "library/library_fixtures.h"
 #include "platform/registry_store.h"
 #include "settings/library_settings.h"
+#include "settings/program_frame.h"
 
 namespace trovela {
 namespace {
@@ -197,6 +200,11 @@ class EndToEndTest : public ::testing::Test {
         env.insert("TROVELA_MIDI_DEVICE", "capture");
         env.insert("TROVELA_DEBUG_DUMP", Path("dump"));
         env.remove("TROVELA_MIDI_CAPTURE_FILE");
+        // The program's runtime folder is its own: the PulseAudio server of the test run is
+        // named by its socket.
+        const QString pulse = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
+        if (!qEnvironmentVariableIsSet("PULSE_SERVER") && QFileInfo::exists(pulse))
+            env.insert("PULSE_SERVER", QStringLiteral("unix:") + pulse);
         // The song-information cache of this run only.
         env.insert("XDG_CACHE_HOME", Path("cache"));
         if (!desktopLanguage.isEmpty()) {
@@ -691,6 +699,171 @@ TEST(CommandLine, HelpAndVersionPrintAndExitZeroAndAnUnknownOptionExitsTwoWithTh
             EXPECT_NE(err.find("Usage: trovela"), std::string::npos);
         }
     }
+}
+
+}  // namespace
+}  // namespace trovela
+
+namespace trovela {
+namespace {
+
+std::int64_t MonotonicNow() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A mono 16-bit WAV of `seconds` of silence with a 440 Hz burst of 300 ms at each start.
+void WriteBurstWave(const std::string& path, double seconds, const std::vector<double>& starts) {
+    constexpr int kRate = 44100;
+    const auto frames = static_cast<std::uint32_t>(seconds * kRate);
+    std::vector<std::int16_t> samples(frames, 0);
+    for (double start : starts) {
+        const auto first = static_cast<std::uint32_t>(start * kRate);
+        for (std::uint32_t i = 0; i < kRate * 3 / 10 && first + i < frames; ++i)
+            samples[first + i] = static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * 440 * i / kRate));
+    }
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + frames * 2);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(kRate);
+    u32(kRate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(frames * 2);
+    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(frames * 2));
+}
+
+// The starts of the bursts in a recording (mono 16-bit): the first loud sample after at
+// least 100 ms of quiet.
+std::vector<std::size_t> Onsets(const std::vector<std::int16_t>& samples, int rate) {
+    std::vector<std::size_t> onsets;
+    std::size_t quiet = static_cast<std::size_t>(rate);  // the recording starts quiet
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(static_cast<int>(samples[i])) > 3000) {
+            if (quiet >= static_cast<std::size_t>(rate / 10)) onsets.push_back(i);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+
+// An MP3 song with an LRC file beside it, named on the command line: its sound reaches the
+// PulseAudio null sink (recorded from its monitor) and each line of the LRC takes the sung
+// colours when the song reaches its time as heard at the sink; at the end the song closes.
+TEST_F(EndToEndTest, AnMp3SongWithItsLrcSoundsAtTheSinkAndItsLinesColourAtTheirTimes) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
+    const QString lame = QStandardPaths::findExecutable(QStringLiteral("lame"));
+    if (parec.isEmpty() || lame.isEmpty() || runtime.isEmpty() ||
+        !QFileInfo::exists(runtime + QStringLiteral("/pulse/native")))
+        GTEST_SKIP() << "needs parec, lame and the PulseAudio null sink of scripts/with-test-services.sh";
+    const std::vector<double> starts = {1.0, 2.0, 3.0, 4.0};
+    const std::string wave = Path("songs/bursts.wav").toStdString();
+    WriteBurstWave(wave, 5.5, starts);
+    const QString song = Path("songs/bursts.mp3");
+    QProcess encode;
+    encode.start(lame, {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"),
+                        QString::fromStdString(wave), song});
+    ASSERT_TRUE(encode.waitForFinished(30000) && encode.exitCode() == 0);
+    std::ofstream(Path("songs/bursts.lrc").toStdString())
+        << "[00:01.00]Un\n[00:02.00]deux\n[00:03.00]trois\n[00:04.00]quatre\n";
+
+    // The sink's monitor, recorded from before the start; its first sample's time is taken
+    // from the first bytes that arrive.
+    constexpr int kRate = 44100;
+    QProcess recorder;
+    const QString recording = Path("sink.raw");
+    recorder.setStandardOutputFile(recording);
+    recorder.start(parec, {QStringLiteral("--device=trovela_null.monitor"), QStringLiteral("--raw"),
+                           QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                           QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--latency-msec=5")});
+    ASSERT_TRUE(recorder.waitForStarted(5000));
+    std::int64_t recordStart = 0;
+    for (int i = 0; i < 5000 && recordStart == 0; ++i) {
+        const qint64 size = QFileInfo(recording).size();
+        if (size > 0) recordStart = MonotonicNow() - size / 2 * 1000000000LL / kRate;
+        QThread::usleep(500);
+    }
+    ASSERT_NE(recordStart, 0) << "the sink's monitor gave nothing";
+
+    Launch(first, {song}, dir.path());
+    // The program listens once its windows exist; its signal handlers are in place by then.
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(Path("run/trovela/TKDf1")) && clock.elapsed() < 30000)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(Path("run/trovela/TKDf1"))) << "the program did not start";
+    std::vector<TDump> samples;
+    const std::optional<TDump> started =
+        DumpUntil([](const TDump& d) { return d.fields.at("mp3_playing") == "1"; }, &samples, 30000);
+    ASSERT_TRUE(started.has_value()) << "the MP3 song did not start";
+    const std::optional<TDump> ended =
+        DumpUntil([](const TDump& d) { return d.fields.at("mp3_playing") == "0"; }, &samples, 20000);
+    ASSERT_TRUE(ended.has_value()) << "the MP3 song did not end";
+    EXPECT_EQ(ended->fields.at("caption"), kIdleCaption);
+    recorder.terminate();
+    recorder.waitForFinished(5000);
+
+    // Sound came out: the four bursts, a second apart.
+    QFile raw(recording);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    std::vector<std::int16_t> heard(static_cast<std::size_t>(bytes.size()) / 2);
+    std::memcpy(heard.data(), bytes.constData(), heard.size() * 2);
+    const std::vector<std::size_t> onsets = Onsets(heard, kRate);
+    ASSERT_EQ(onsets.size(), starts.size()) << "bursts heard at the sink";
+    for (std::size_t k = 1; k < onsets.size(); ++k)
+        EXPECT_NEAR(static_cast<double>(onsets[k] - onsets[k - 1]) * 1000 / kRate, 1000.0, 15.0)
+            << "between bursts " << k << " and " << k + 1;
+    // When the song's time 0 was heard, on the program's clock.
+    const std::int64_t songZero =
+        recordStart + static_cast<std::int64_t>(onsets[0]) * 1000000000LL / kRate - 1000 * kMs;
+
+    // Each line is turned on when the sink plays its time: the last sample before shows it
+    // off no later than 250 ms after, the first sample showing it on comes no earlier than
+    // 150 ms before; a sample well after shows it in the sung colours.
+    const auto playing = std::find_if(samples.rbegin(), samples.rend(), [](const TDump& d) {
+        return d.fields.at("mp3_playing") == "1";
+    });
+    ASSERT_NE(playing, samples.rend());
+    int checked = 0;
+    for (const TBox& line : playing->boxes) {
+        if (line.text.empty()) continue;
+        SCOPED_TRACE(line.text);
+        const std::int64_t due = songZero + static_cast<std::int64_t>(line.start) * kMs;
+        std::int64_t lastOff = 0;
+        std::int64_t firstOn = 0;
+        for (const TDump& d : samples) {
+            if (d.fields.at("mp3_playing") != "1") continue;
+            const bool on = std::stoi(d.fields.at("active_syllable")) >= line.index;
+            if (!on) lastOff = d.Time();
+            if (on && firstOn == 0) firstOn = d.Time();
+            const TBox* box = d.Box(line.text);
+            if (on && box != nullptr && d.Time() > due + 400 * kMs && d.Time() < due + 900 * kMs &&
+                !d.image.isNull()) {
+                EXPECT_GT(Count(d.image, *box).sung, 20);
+            }
+        }
+        ASSERT_NE(firstOn, 0) << "never turned on";
+        EXPECT_LT(static_cast<double>(lastOff - due) / kMs, 250.0) << "turned on late";
+        EXPECT_GT(static_cast<double>(firstOn - due) / kMs, -150.0) << "turned on early";
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4);
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
 }
 
 }  // namespace

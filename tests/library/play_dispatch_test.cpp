@@ -15,6 +15,7 @@
 
 #include "library/play_dispatch.h"
 #include "library/song_list.h"
+#include "mp3/mp3_player.h"
 
 namespace trovela {
 namespace {
@@ -71,6 +72,45 @@ class TTestHost : public TPlayHost {
         paused = !paused;
         events.push_back("pause");
     }
+    // The MP3 player: a stop is confirmed by a stopped state with the next processed
+    // messages, unless `mp3StopSilent`.
+    bool mp3Running = false;
+    bool mp3Paused = false;
+    bool mp3StopPending = false;
+    bool mp3StopSilent = false;
+    std::set<std::string> mp3Refused;  // songs the player cannot start
+    std::vector<std::pair<std::int64_t, std::string>> mp3Starts;
+    void LoadMp3Lyrics(const std::string& path, const std::string& picture) override {
+        events.push_back("lyrics " + path + " picture=" + picture);
+    }
+    bool StartMp3(const std::string& path) override {
+        events.push_back("start " + path);
+        if (mp3Refused.count(path)) return false;
+        mp3Starts.emplace_back(now, path);
+        mp3Running = true;
+        mp3Paused = false;
+        return true;
+    }
+    void StopMp3() override {
+        events.push_back("mp3 stop");
+        const bool was = mp3Running;
+        mp3Running = false;
+        mp3Paused = false;
+        if (was && !mp3StopSilent) mp3StopPending = true;
+    }
+    void PlayMp3() override {
+        events.push_back("mp3 play");
+        mp3Running = true;
+        mp3Paused = false;
+    }
+    void PauseMp3() override {
+        events.push_back("mp3 pause");
+        mp3Paused = true;
+    }
+    bool Mp3Paused() override { return mp3Paused; }
+    bool Mp3Running() override { return mp3Running; }
+    void Mp3SongClosed() override { events.push_back("mp3 closed"); }
+
     void RunExternal(const std::string& program, const std::string& path, bool wait) override {
         external.emplace_back(program + " " + path, wait);
         if (wait) now += externalRunsMs;
@@ -106,6 +146,10 @@ class TTestHost : public TPlayHost {
             stopPending = false;
             dispatcher->SongEnded();
         }
+        if (mp3StopPending) {
+            mp3StopPending = false;
+            dispatcher->Mp3State(xsStopped);
+        }
     }
     void Sleep(int ms) override {
         sleeps.push_back(ms);
@@ -136,6 +180,12 @@ class TTestHost : public TPlayHost {
     }
     // The playing song reaches its end: the console reports the stop.
     void EndSong() { dispatcher->SongEnded(); }
+    // The playing MP3 song reaches the end of its stream, as the player reports it.
+    void EndMp3Stream() {
+        dispatcher->Mp3State(xsPlaying);
+        dispatcher->Mp3State(xsEndOfStream);
+        ProcessMessages();  // the stop's stopped state arrives
+    }
 };
 
 SongRow Song(const std::string& path, const std::string& picture = "") {
@@ -176,6 +226,7 @@ class DispatchTest : public ::testing::Test {
         for (int i = 0; i < maxSongs && dispatcher.JukeboxActive(); ++i) {
             host.Advance(songMs);
             if (dispatcher.MidiPlaying()) host.EndSong();
+            if (dispatcher.Mp3Playing()) host.EndMp3Stream();
             host.Advance(host.options.songDelay * 1000 + 10);
         }
     }
@@ -329,7 +380,7 @@ TEST_F(DispatchTest, RowsThatCannotPlayAreSkippedAfterTheDelayAndAreNotLogged) {
     SongRow comment;
     comment.entry = TKItem(skComment);
     pane.Append(comment);
-    pane.Append(Song("/k/2.mp3"));
+    pane.Append(Song("/k/2.cdg"));
     pane.Append(Song("/k/3.kar"));
     dispatcher.StartStopJukebox(pane);
     RunJukebox();
@@ -445,6 +496,172 @@ TEST(PositionDisplay, TheBarAndTheTimesFollowTheCountDirection) {
     EXPECT_TRUE(IsCatalogueFile("/x/Book.JBK"));
     EXPECT_TRUE(IsCatalogueFile("list.m3u8"));
     EXPECT_FALSE(IsCatalogueFile("song.kar"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// MP3 and Ogg songs
+
+TEST_F(DispatchTest, AnMp3RowGetsItsLyricsThenStartsAndItsEndOfStreamPlaysOutBeforeTheNextSong) {
+    pane.Append(Song("/m/a.mp3", "/pics/a.jpg"));
+    pane.Append(Song("/m/b.ogg"));
+    pane.Append(Song("/m/c.kar"));
+    dispatcher.StartStopJukebox(pane);
+    ASSERT_TRUE(dispatcher.Mp3Playing());
+    EXPECT_FALSE(dispatcher.MidiPlaying());
+    EXPECT_TRUE(host.saverHeld);
+    // The lyric source has the file and its picture before the player starts.
+    const auto lyrics = std::find(host.events.begin(), host.events.end(),
+                                  "lyrics /m/a.mp3 picture=/pics/a.jpg");
+    const auto start = std::find(host.events.begin(), host.events.end(), "start /m/a.mp3");
+    ASSERT_NE(lyrics, host.events.end());
+    ASSERT_NE(start, host.events.end());
+    EXPECT_LT(lyrics, start);
+
+    // The end of the stream: ten 200 ms steps for the queued sound, then the stop, whose
+    // stopped state closes the song and schedules the next one.
+    host.events.clear();
+    host.sleeps.clear();
+    host.EndMp3Stream();
+    EXPECT_EQ(host.sleeps, std::vector<int>(10, 200));
+    EXPECT_EQ(host.events, (std::vector<std::string>{"mp3 stop", "mp3 closed"}));
+    EXPECT_FALSE(dispatcher.Mp3Playing());
+    EXPECT_FALSE(host.saverHeld);
+    EXPECT_NE(host.delayAt, -1);
+
+    RunJukebox();
+    ASSERT_EQ(host.mp3Starts.size(), 2u);
+    EXPECT_EQ(host.mp3Starts[1].second, "/m/b.ogg");
+    EXPECT_EQ(Loaded(), std::vector<std::string>{"/m/c.kar"});
+    EXPECT_EQ(host.log, (std::vector<std::string>{"/m/a.mp3", "/m/b.ogg", "/m/c.kar"}));
+    EXPECT_FALSE(dispatcher.JukeboxActive());
+}
+
+TEST_F(DispatchTest, AStoppedStateEndsTheMp3SongUnlessThePlayerStillPlays) {
+    Fill(pane, {"/m/a.mp3", "/m/bad.mp3", "/m/c.mp3"});
+    dispatcher.StartStopJukebox(pane);
+    ASSERT_TRUE(dispatcher.Mp3Playing());
+    // A stop report while the player still counts itself playing belongs to an earlier input.
+    dispatcher.Mp3State(xsStopped);
+    EXPECT_TRUE(dispatcher.Mp3Playing());
+    EXPECT_EQ(host.delayAt, -1);
+    host.EndMp3Stream();
+    EXPECT_FALSE(dispatcher.Mp3Playing());
+    ASSERT_NE(host.delayAt, -1);
+    // A second stopped state schedules nothing more.
+    host.delayAt = -1;
+    dispatcher.Mp3State(xsStopped);
+    EXPECT_EQ(host.delayAt, -1);
+
+    // A file the player could not open: its play is answered by the stopped state at once
+    // (the player never runs), which ends the song, and the jukebox goes on.
+    dispatcher.PlayNextFromJukebox();
+    ASSERT_EQ(host.mp3Starts.back().second, "/m/bad.mp3");
+    host.mp3Running = false;
+    dispatcher.Mp3State(xsStopped);
+    EXPECT_FALSE(dispatcher.Mp3Playing());
+    EXPECT_FALSE(host.saverHeld);
+    host.Advance(1010);
+    EXPECT_EQ(host.mp3Starts.back().second, "/m/c.mp3");
+    EXPECT_TRUE(dispatcher.Mp3Playing());
+}
+
+TEST_F(DispatchTest, StoppingAnMp3SongWaitsForTheStoppedStateAndAtMostTenStepsOf350Ms) {
+    struct Case {
+        bool silent;
+        bool paused;
+        int waitedMs;
+    };
+    // The stopped state arrives with the messages of the first step.
+    for (const Case c : {Case{false, false, 350}, Case{false, true, 350}, Case{true, false, 3500}}) {
+        SCOPED_TRACE(testing::Message() << c.silent << c.paused);
+        TTestHost h;
+        TPlayDispatcher d(h);
+        h.dispatcher = &d;
+        SongList list;
+        list.Append(Song("/m/a.mp3"));
+        h.selection[&list] = {0};
+        d.PlayEntry(list);
+        h.mp3Paused = c.paused;
+        h.mp3StopSilent = c.silent;
+        const std::int64_t before = h.now;
+        h.events.clear();
+        d.StopPlayback();
+        EXPECT_FALSE(d.Mp3Playing());
+        EXPECT_EQ(h.now - before, c.waitedMs);
+        EXPECT_EQ(h.events, (std::vector<std::string>{"mp3 stop", "mp3 closed"}));
+        EXPECT_FALSE(h.saverHeld);
+    }
+}
+
+TEST_F(DispatchTest, PauseResumeAndThePlayButtonOnAnMp3Song) {
+    struct Case {
+        bool paused;
+        bool fromButton;  // PlaySelection from the play button, else PauseResume
+        const char* sent;
+    };
+    for (const Case c : {Case{false, false, "mp3 pause"}, Case{true, false, "mp3 play"},
+                         Case{true, true, "mp3 play"}, Case{false, true, "mp3 play"}}) {
+        SCOPED_TRACE(testing::Message() << c.paused << c.fromButton);
+        TTestHost h;
+        TPlayDispatcher d(h);
+        h.dispatcher = &d;
+        SongList list;
+        list.Append(Song("/m/a.mp3"));
+        list.Append(Song("/m/b.mp3"));
+        h.selection[&list] = {0};
+        d.PlayEntry(list);
+        h.mp3Paused = c.paused;
+        h.events.clear();
+        h.selection[&list] = {1};
+        if (c.fromButton)
+            d.PlaySelection(list, false);
+        else
+            d.PauseResume();
+        EXPECT_EQ(h.events, std::vector<std::string>{c.sent});
+        EXPECT_EQ(h.mp3Starts.size(), 1u);  // the other row is not started
+    }
+}
+
+TEST_F(DispatchTest, AnMp3SongThroughTheExternalPlayerOrOneThePlayerRefusesMovesOn) {
+    Fill(pane, {"/e/a.mp3", "/e/b.ogg"});
+    host.options.internalPlayer = false;
+    host.options.extPlayer = "/usr/bin/player";
+    host.selection[&pane] = {0};
+    dispatcher.PlayEntry(pane);
+    EXPECT_EQ(host.external, (std::vector<std::pair<std::string, bool>>{{"/usr/bin/player /e/a.mp3", false}}));
+    EXPECT_TRUE(host.mp3Starts.empty());
+    EXPECT_FALSE(dispatcher.Mp3Playing());
+    EXPECT_NE(host.delayAt, -1);
+
+    // The built-in player refuses the song: nothing is left marked as playing, the screen
+    // saver is let go and the jukebox goes on to the next row.
+    host.options.internalPlayer = true;
+    host.mp3Refused = {"/e/a.mp3"};
+    dispatcher.StartStopJukebox(pane);
+    EXPECT_FALSE(dispatcher.Mp3Playing());
+    EXPECT_FALSE(host.saverHeld);
+    RunJukebox();
+    ASSERT_EQ(host.mp3Starts.size(), 1u);
+    EXPECT_EQ(host.mp3Starts[0].second, "/e/b.ogg");
+    // A stop after the refused song does not wait for a player that never started.
+    host.selection[&pane] = {0};
+    dispatcher.PlayEntry(pane);
+    const std::int64_t before = host.now;
+    dispatcher.StopPlayback();
+    EXPECT_EQ(host.now, before);
+}
+
+TEST_F(DispatchTest, AnUnexpectedMp3StateIsShownInHexadecimal) {
+    for (const auto& [state, text] : std::vector<std::pair<int, std::string>>{
+             {4, "Stat Xaudio : 4"}, {31, "Stat Xaudio : 1f"}, {-1, "Stat Xaudio : ffffffff"}}) {
+        host.errors.clear();
+        dispatcher.Mp3State(state);
+        EXPECT_EQ(host.errors, std::vector<std::string>{text});
+    }
+    host.errors.clear();
+    dispatcher.Mp3State(xsPlaying);
+    dispatcher.Mp3State(xsPaused);
+    EXPECT_TRUE(host.errors.empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "console/ui/mp3_page.h"
 #include "platform/midi_device.h"
 #include "platform/periodic_timer.h"
 #include "platform/registry_store.h"
@@ -59,6 +60,17 @@ void TKFPlayer::BuildWidgets() {
     row->setContentsMargins(4, 4, 4, 4);
     row->addWidget(BuildTransport(page));
     row->addWidget(BuildMixer(page), 1);
+    FMp3Page = new TMp3Page(FPages);
+    FPages->addTab(FMp3Page, "MP3");
+}
+
+void TKFPlayer::ShowMp3Page() {
+    FPages->setCurrentWidget(FMp3Page);
+}
+
+void TKFPlayer::SetRegistry(RegistryStore* store) {
+    FRegistry = store;
+    FMp3Page->SetRegistry(store);
 }
 
 void TKFPlayer::FillOutputChoice() {
@@ -87,6 +99,7 @@ void TKFPlayer::ApplyKaraSettings(const KaraSettings& s) {
     ShowChannelPorts();
     if (s.consoleWidth > 0 && s.consoleHeight > 0)
         setGeometry(s.consoleLeft, s.consoleTop, s.consoleWidth, s.consoleHeight);
+    FMp3Page->ApplyKaraSettings(s);
 }
 
 void TKFPlayer::StoreKaraSettings(KaraSettings& s) const {
@@ -102,6 +115,7 @@ void TKFPlayer::StoreKaraSettings(KaraSettings& s) const {
     s.consoleLeft = place.left();
     s.consoleWidth = place.width();
     s.consoleHeight = place.height();
+    FMp3Page->StoreKaraSettings(s);
 }
 
 void TKFPlayer::ApplyLanguage() {

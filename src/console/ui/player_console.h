@@ -32,6 +32,7 @@ class TControlleur;
 class TNoteDisplay;
 class TPeriodicTimer;
 class TQtMessagePoster;
+class TMp3Page;
 struct KaraSettings;
 
 // What the console asks of the other windows and the MP3 player (all optional; the
@@ -92,7 +93,7 @@ class TKFPlayer : public QWidget, private TMidiSessionObserver {
     void TakeKeysFrom(QWidget* window);
     void StopTakingKeysFrom(QWidget* window);
     // Where the console writes its options as they change (nothing is written without one).
-    void SetRegistry(RegistryStore* store) { FRegistry = store; }
+    void SetRegistry(RegistryStore* store);
     // The console's values of the "Kara" settings: options, devices, its place.
     void ApplyKaraSettings(const KaraSettings& settings);
     void StoreKaraSettings(KaraSettings& settings) const;
@@ -111,6 +112,10 @@ class TKFPlayer : public QWidget, private TMidiSessionObserver {
     void SilenceNotes();
     // A played channel message (WM_PLAYER_EVENT), as the sequencer posts it.
     void ShowChannelEvent(std::uint32_t message);
+
+    // --- The MP3 page (the MP3 player's controls) and showing it for an MP3 song.
+    TMp3Page* Mp3Page() const { return FMp3Page; }
+    void ShowMp3Page();
 
     // --- Mixer
     // Before each song (LoadSong does it): the session's mix reset, and the indicator bars,
@@ -234,6 +239,7 @@ class TKFPlayer : public QWidget, private TMidiSessionObserver {
 
     // Controls.
     QTabWidget* FPages = nullptr;
+    TMp3Page* FMp3Page = nullptr;
     std::array<QCheckBox*, 17> FMute{};
     TOffsetControls FTransp;
     TOffsetControls FVeloc;

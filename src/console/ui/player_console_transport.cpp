@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -194,6 +195,7 @@ QWidget* TKFPlayer::BuildTransport(QWidget* page) {
 
 void TKFPlayer::LoadSong(const std::string& fileName, int songKind, const std::string& picture,
                          bool startPaused) {
+    FPages->setCurrentIndex(0);  // the MIDI page
     FSession.LoadSong(fileName, songKind, picture, startPaused);
 }
 

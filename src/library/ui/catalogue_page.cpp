@@ -26,6 +26,7 @@
 #include "library/ui/song_list_model.h"
 #include "library/ui/song_list_view.h"
 #include "library/ui/song_search.h"
+#include "lyrics/mp3_sync.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
 #include "platform/text_encoding.h"
@@ -240,6 +241,7 @@ void TCataloguePage::Load(const QString& path) {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     ScanOptions options;
     options.members = FSettings.zipAsFolders;
+    options.hasLyrics = [](const std::string& song) { return HasLyrics(song); };
     const std::string notFound = UiText("notfound", "Erreur, %s non trouvé").toStdString();
     const CatalogueLoad load = FCatalogue.Open(ToPath(path), options, notFound);
     QGuiApplication::restoreOverrideCursor();

@@ -27,6 +27,7 @@
 #include "library/ui/song_info_reader.h"
 #include "library/ui/song_list_model.h"
 #include "library/ui/zip_browser.h"
+#include "lyrics/mp3_sync.h"
 #include "platform/paths.h"
 #include "platform/registry_store.h"
 #include "platform/text_encoding.h"
@@ -242,6 +243,8 @@ ScanOptions TDirectoryPanes::Options(bool members) {
     options.members = members;
     options.subfolders = FSettings.subFolders;
     options.cancel = &FCancel;
+    // MP3 rows show whether the song has lyrics of its own.
+    options.hasLyrics = [](const std::string& path) { return HasLyrics(path); };
     return options;
 }
 

@@ -22,6 +22,8 @@
 #include <functional>
 #include <vector>
 
+#include "console/mp3_commands.h"
+#include "console/ui/mp3_page.h"
 #include "console/ui/piano_window.h"
 #include "console/ui/player_console.h"
 #include "library/extraction.h"
@@ -147,6 +149,7 @@ TKDf1::~TKDf1() {
     if (FPoster != nullptr && FPoster->Receiver(TMessageTarget::Library) == this)
         FPoster->SetReceiver(TMessageTarget::Library, nullptr);
     if (MessageBoxOwner() == this) SetMessageBoxOwner(nullptr);
+    if (FConsole != nullptr) FConsole->Mp3Page()->SetPlayer(nullptr);
 }
 
 void TKDf1::SetWindows(TKFPlayer* console, TPiano1* piano, TKara* kara) {
@@ -154,6 +157,12 @@ void TKDf1::SetWindows(TKFPlayer* console, TPiano1* piano, TKara* kara) {
     FPiano = piano;
     FKara = kara;
     FPlay->SetWindows(console, kara);
+    if (console != nullptr) console->Mp3Page()->SetPlayer(FXPlayer.get());
+}
+
+void TKDf1::SetMp3Player(std::unique_ptr<TMp3Commands> player) {
+    if (FConsole != nullptr) FConsole->Mp3Page()->SetPlayer(player.get());
+    FXPlayer = std::move(player);
 }
 
 void TKDf1::SetZipBrowser(TFDirZip* zip) {
@@ -564,6 +573,8 @@ bool TKDf1::event(QEvent* event) {
                 OpenHandedOverSong(handOver->Path());
         } else if (m->Message() == WM_PLAYER_STOP) {
             SongEnded();
+        } else if (m->Message() == WM_XAUDIO) {
+            FPlay->DeliverMp3Reports();
         }
         return true;
     }

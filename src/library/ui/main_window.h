@@ -27,6 +27,7 @@ namespace trovela {
 
 class RegistryStore;
 class TKFPlayer;
+class TMp3Commands;
 class TKara;
 class TPiano1;
 class TQtMessagePoster;
@@ -98,6 +99,11 @@ class TKDf1 : public QMainWindow {
 
     // The windows created after this one, in their order.
     void SetWindows(TKFPlayer* console, TPiano1* piano, TKara* kara);
+    // The built-in MP3 player ("XPlayer"), which the window owns and whose reports it
+    // receives (WM_XAUDIO). Without one, MP3 and Ogg songs do not start.
+    void SetMp3Player(std::unique_ptr<TMp3Commands> player);
+    TMp3Commands* Mp3Player() const { return FXPlayer.get(); }
+    TQtMessagePoster* Poster() const { return FPoster; }
     // The zip browser, created right after this window.
     void SetZipBrowser(TFDirZip* zip);
     TMainLinks& Links() { return FLinks; }
@@ -255,6 +261,7 @@ class TKDf1 : public QMainWindow {
     TJukeboxControls* FJukeboxControls = nullptr;
     TPlayLogPage* FLogPage = nullptr;
     TPlayControl* FPlay = nullptr;
+    std::unique_ptr<TMp3Commands> FXPlayer;
 };
 
 }  // namespace trovela

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <random>
 
+#include "console/mp3_commands.h"
 #include "console/ui/player_console.h"
+#include "lyrics/mp3_sync.h"
 #include "library/extraction.h"
 #include "library/song_picture.h"
 #include "library/ui/catalogue_page.h"
@@ -84,9 +86,17 @@ void TPlayControl::ToggleCountUp() {
     FTransport.SetCountUp(FDispatcher.CountUp());
     emit CountDirectionChanged(FDispatcher.CountUp());
     if (FDispatcher.MidiPlaying()) PositionTick();
+    if (FDispatcher.Mp3Playing()) ShowMp3Position();
 }
 
 void TPlayControl::PositionMoved(int bar) {
+    if (FDispatcher.Mp3Playing()) {
+        TMp3Commands* player = Mp3();
+        if (player == nullptr || !player->Playing()) return;
+        player->Seek(bar, 200);
+        if (FXSync) FXSync->ResetMp3Schedule();
+        return;
+    }
     if (!FDispatcher.MidiPlaying() || FConsole == nullptr) return;
     const std::int32_t lastTick = FConsole->Session().Player().MaxPosition();
     FConsole->SeekTo(TickOfBar(bar, lastTick));

@@ -11,10 +11,13 @@
 #include "library/play_dispatch.h"
 #include "library/song_list.h"
 #include "library/ui/screen_saver.h"
+#include "mp3/mp3_player.h"
 
 namespace trovela {
 
 class TKDf1;
+class TMp3Commands;
+class TXSync;
 class TKFPlayer;
 class TKara;
 class TSongListView;
@@ -43,7 +46,7 @@ struct TPlayLinks {
 //
 // Threads: UI thread only. Its waits run nested event loops; the dispatcher's busy mark
 // keeps a second dispatch out of them.
-class TPlayControl : public QObject, private TPlayHost {
+class TPlayControl : public QObject, private TPlayHost, private TXaudioObserver {
     Q_OBJECT
 
   public:
@@ -65,6 +68,10 @@ class TPlayControl : public QObject, private TPlayHost {
     // Position bar moved by hand.
     void PositionMoved(int bar);
     void ToggleCountUp();
+    // WM_XAUDIO: the MP3 player's queued reports are handled now.
+    void DeliverMp3Reports();
+    // The MP3 lyric source (made with the karaoke window; null before).
+    TXSync* Mp3Lyrics() const { return FXSync.get(); }
     // Called when the position timer fires (tests call it directly too).
     void PositionTick();
     bool PositionTimerActive() const { return FPositionTimer.isActive(); }
@@ -94,6 +101,14 @@ class TPlayControl : public QObject, private TPlayHost {
     void SetExpression(int value) override;
     bool MidiPaused() override;
     void MidiPauseToggle() override;
+    void LoadMp3Lyrics(const std::string& path, const std::string& picture) override;
+    bool StartMp3(const std::string& path) override;
+    void StopMp3() override;
+    void PlayMp3() override;
+    void PauseMp3() override;
+    bool Mp3Paused() override;
+    bool Mp3Running() override;
+    void Mp3SongClosed() override;
     void RunExternal(const std::string& program, const std::string& path, bool wait) override;
     void ShowSongCaption(const std::string& caption) override;
     void SongPicture(const std::string& picture, const std::string& currentPicture) override;
@@ -121,7 +136,22 @@ class TPlayControl : public QObject, private TPlayHost {
     std::string InfoFileOf(TKItem& entry) override;
     void CleanFilesOf(const TKItem& entry) override;
 
+    // TXaudioObserver
+    void OnXaudioState(int state) override;
+    void OnXaudioError(const std::string& text) override;
+    void OnNack(int command, int code) override;
+    void OnXaudioInputPosition(int positionMax, int positionNow) override;
+    void OnXaudioInputDuration(int hours, int minutes, int seconds) override;
+    void OnXaudioInputTimeCode(int hours, int minutes, int seconds, int hundredths) override;
+    void OnXaudioInputStreamInfo(int level, int layer, int bitrate, int frequency, int mode) override;
+    void OnXaudioOutputLevel(int volume, int master) override;
+    void OnXaudioOutputBalance(int balance) override;
+    void OnXaudioEqualizer(const TEqualizerTable& table) override;
+
     TSongListView* ViewOf(const SongList& list);
+    TMp3Commands* Mp3() const;
+    void ShowMp3Position();
+    void ShowInfo(const QString& text);
 
     TKDf1& FMain;
     LibrarySettings& FSettings;
@@ -138,6 +168,11 @@ class TPlayControl : public QObject, private TPlayHost {
     bool FClosed = false;
     // The songs named by path: a list of their own, whose one row is always the selected one.
     SongList FPathList;
+    std::unique_ptr<TXSync> FXSync;
+    // What the MP3 player last reported: the bar (0 to 200), the time code and the length.
+    int FMp3Bar = 0;
+    std::int64_t FMp3TimeMs = 0;
+    std::int64_t FMp3TotalMs = 0;
 };
 
 }  // namespace trovela

@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QFileSystemModel>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 
 #include "library/ui/library_status_bar.h"
 #include "library/ui/song_counter.h"
@@ -79,6 +82,28 @@ TEST_F(PanesTest, AFolderIsListedWithItsSongsAndTheReaderFillsTitlesAndArtists) 
     EXPECT_EQ(PaneView().SelectedRow(), std::optional<std::size_t>(0));
     EXPECT_EQ(Main().Counter().Count(), 3);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PanesTest, AnMp3RowsPictureTellsWhetherTheSongHasLyricsBesideItOrInside) {
+    // An LRC or a text file beside the song, a Lyrics3 tag inside it, or nothing.
+    WriteText(songs + "beside.mp3", "ID3 no lyrics inside");
+    WriteText(songs + "beside.lrc", "[00:01.00]la\n");
+    WriteText(songs + "text.mp3", "ID3 no lyrics inside");
+    WriteText(songs + "text.txt", "[00:01.00]la\n");
+    // The Lyrics3 seed of the fuzz corpus: a song with its tag (the tests' data folder's
+    // neighbour).
+    const char* data = std::getenv("TROVELA_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    std::filesystem::copy_file(std::string(data) + "/../../fuzz/corpus/lyrics3/tag.mp3", songs + "inside.mp3");
+    WriteText(songs + "plain.mp3", "ID3 no lyrics at all");
+    Start();
+    ShowAndList();
+    std::map<std::string, int> pictures;
+    for (const SongRow& row : Pane().rows()) pictures[row.caption] = row.picture;
+    EXPECT_EQ(pictures["beside"], 15);
+    EXPECT_EQ(pictures["text"], 15);
+    EXPECT_EQ(pictures["inside"], 15);
+    EXPECT_EQ(pictures["plain"], 11);
 }
 
 TEST_F(PanesTest, WithArchiveContentsOnMembersAreRowsWithTheArchivesRecentShade) {

@@ -39,6 +39,7 @@
 
 #include "app/program.h"
 #include "common/song_builder.h"
+#include "console/mp3_commands.h"
 #include "console/ui/player_console.h"
 #include "lyrics/ui/control_panel.h"
 #include "library/song_kind.h"
@@ -390,8 +391,9 @@ TEST_F(ProgramTest, TheHandedOverPathStartsAtItsFirstNonBlankAndFillsTheCurrentP
     EXPECT_EQ(Main().Pages()->currentIndex(), 0);         // the directories page shows
 }
 
-TEST_F(ProgramTest, NothingIsPlayedForAnEmptyTextOrASongWhosePlayerIsNotBuiltYet) {
+TEST_F(ProgramTest, NothingIsPlayedForAnEmptyTextAndAnMp3SongWithoutItsPlayerSaysSo) {
     Start(Store());
+    Main().SetMp3Player(nullptr);
     Main().show();
     const std::string mp3 = songDir + "song.mp3";
     WriteText(mp3, "ID3");
@@ -400,8 +402,9 @@ TEST_F(ProgramTest, NothingIsPlayedForAnEmptyTextOrASongWhosePlayerIsNotBuiltYet
     ProcessEvents(30);
     EXPECT_TRUE(program->Console().Session().Song().FileName().empty());
     EXPECT_FALSE(Main().MidiPlaying());
+    EXPECT_FALSE(Main().Player().Dispatcher().Mp3Playing());
     EXPECT_EQ(Main().windowTitle(), QString::fromUtf8(kIdleCaption));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("Cannot start MP3 Decoder")});
 }
 
 TEST_F(ProgramTest, ADamagedSongShowsItsErrorThenTheGeneralOneAndTheNextSongStillPlays) {

@@ -1,0 +1,278 @@
+// An MP3 song in the program's window set, played for real on the PulseAudio null sink
+// (run under scripts/with-test-services.sh), with the sink's monitor recorded:
+// - first_sound_ms: from PlayEntry (PlayPath) on an MP3 song that sounds from its first
+//   sample to that sound at the sink, the first song of the run (the player loads) and a
+//   later one;
+// - lyric_error_*: over a 3-minute song with a 300 ms burst each second and an LRC line at
+//   each burst, the time each line turns on in the karaoke window less the time its burst
+//   was heard at the sink (p50, p95, largest, in ms; positive: late); lines_heard counts
+//   the bursts the sink played, lines_matched the lines found within 500 ms of one;
+//   TROVELA_BENCH_TRACE=1 prints every time;
+// - rss_above_idle_mb: the largest resident memory while the song plays, less the
+//   program's before its first MP3 song.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "library/ui/main_window.h"
+#include "library/ui/play_control.h"
+#include "library/ui/splash.h"
+#include "lyrics/ui/karaoke_window.h"
+#include "platform/devices/midi_device_service.h"
+#include "platform/registry_store.h"
+#include "settings/library_settings.h"
+
+namespace {
+
+using namespace trovela;
+
+constexpr int kRate = 44100;
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double RssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// A mono WAV: silence with a 440 Hz burst of 300 ms at each start (seconds).
+void WriteBursts(const std::string& path, double seconds, const std::vector<double>& starts) {
+    const auto frames = static_cast<std::uint32_t>(seconds * kRate);
+    std::vector<std::int16_t> samples(frames, 0);
+    for (double start : starts) {
+        const auto first = static_cast<std::uint32_t>(start * kRate);
+        for (std::uint32_t i = 0; i < kRate * 3 / 10 && first + i < frames; ++i)
+            samples[first + i] = static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * 440 * i / kRate));
+    }
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + frames * 2);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(kRate);
+    u32(kRate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(frames * 2);
+    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(frames * 2));
+}
+
+bool Encode(const std::string& wave, const std::string& mp3) {
+    QProcess lame;
+    lame.start(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"),
+                                        QString::fromStdString(wave), QString::fromStdString(mp3)});
+    return lame.waitForFinished(120000) && lame.exitCode() == 0;
+}
+
+// The sink's monitor, recorded in this process: the samples and, for each, its time on
+// CLOCK_MONOTONIC (the earliest estimate from the chunks' arrival).
+class TSinkRecorder {
+  public:
+    bool Start() {
+        QObject::connect(&FProcess, &QProcess::readyReadStandardOutput, [this] {
+            FBytes += FProcess.readAllStandardOutput();
+            const std::int64_t start = NowNs() - static_cast<std::int64_t>(FBytes.size() / 2) * 1000000000 / kRate;
+            if (FStart == 0 || start < FStart) FStart = start;
+        });
+        FProcess.start(QStringLiteral("parec"),
+                       {QStringLiteral("--device=trovela_null.monitor"), QStringLiteral("--raw"),
+                        QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                        QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--latency-msec=2")});
+        return FProcess.waitForStarted(5000);
+    }
+    ~TSinkRecorder() {
+        FProcess.kill();
+        FProcess.waitForFinished(2000);
+    }
+    // The times (ns) of the bursts' starts heard after `since`.
+    std::vector<std::int64_t> Onsets(std::int64_t since) const {
+        std::vector<std::int64_t> onsets;
+        const auto* s = reinterpret_cast<const std::int16_t*>(FBytes.constData());
+        const std::size_t n = static_cast<std::size_t>(FBytes.size()) / 2;
+        std::size_t quiet = kRate;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (std::abs(static_cast<int>(s[i])) > 3000) {
+                const std::int64_t t = FStart + static_cast<std::int64_t>(i) * 1000000000 / kRate;
+                if (quiet >= kRate / 10 && t >= since) onsets.push_back(t);
+                quiet = 0;
+            } else {
+                ++quiet;
+            }
+        }
+        return onsets;
+    }
+
+  private:
+    QProcess FProcess;
+    QByteArray FBytes;
+    std::int64_t FStart = 0;
+};
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
+    return values[std::min(index, values.size() - 1)];
+}
+
+void BM_Mp3Song(benchmark::State& state) {
+    if (QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty()) {
+        state.SkipWithError("needs parec, lame and the null sink of scripts/with-test-services.sh");
+        return;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "trovela-mp3-bench-XXXXXX").string();
+    const std::string root = ::mkdtemp(pattern.data());
+    std::filesystem::create_directories(root + "/app");
+    const int seconds = static_cast<int>(state.range(0));
+    std::vector<double> starts;
+    std::string lrc;
+    for (int s = 0; s < seconds; ++s) {
+        starts.push_back(s);
+        char line[64];
+        std::snprintf(line, sizeof line, "[%02d:%02d.00]Line %d\n", s / 60, s % 60, s);
+        lrc += line;
+    }
+    WriteBursts(root + "/song.wav", seconds + 0.5, starts);
+    if (!Encode(root + "/song.wav", root + "/song.mp3")) {
+        state.SkipWithError("lame failed");
+        return;
+    }
+    std::ofstream(root + "/song.lrc") << lrc;
+    std::filesystem::copy_file(root + "/song.mp3", root + "/again.mp3");
+    std::ofstream(root + "/again.lrc") << lrc;
+
+    TMidiDeviceService::Instance().UseCaptureDevice(true);
+    RegistryStore store;
+    store.SetFilePath(root + "/config/registry.reg");
+    LibrarySettings settings;
+    settings.fade = 0;
+    settings.autoSave = false;
+    FormSave(true, store, settings);
+    auto program = std::make_unique<TTrovelaProgram>(std::move(store), root + "/app/", nullptr);
+    program->Main().show();
+    WaitFor([] { return false; }, 500);
+    const double idleMb = RssMb();
+
+    TSinkRecorder recorder;
+    if (!recorder.Start()) {
+        state.SkipWithError("parec did not start");
+        return;
+    }
+    WaitFor([] { return false; }, 300);
+
+    TKara& kara = program->Kara();
+    TPlayControl& player = program->Main().Player();
+    for (auto _ : state) {
+        // The first song loads the player: its first sound, then stopped.
+        const std::int64_t coldStart = NowNs();
+        player.PlayPath(root + "/again.mp3");
+        WaitFor([] { return false; }, 1500);
+        program->Main().StopPlayback();
+        const std::vector<std::int64_t> cold = recorder.Onsets(coldStart);
+
+        // The measured song: each line's turning on against its burst at the sink.
+        std::vector<std::int64_t> turnedOn;
+        int active = -1;
+        double peakMb = 0;
+        QTimer poll;
+        poll.setTimerType(Qt::PreciseTimer);
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const int now = kara.Timeline().ActiveSyllable;
+            if (now != active && now >= 0 && kara.Timeline().Count() > 0) {
+                active = now;
+                turnedOn.push_back(NowNs());
+            }
+        });
+        QTimer memory;
+        memory.setInterval(100);
+        QObject::connect(&memory, &QTimer::timeout, [&] { peakMb = std::max(peakMb, RssMb()); });
+        const std::int64_t warmStart = NowNs();
+        player.PlayPath(root + "/song.mp3");
+        poll.start();
+        memory.start();
+        WaitFor([&] { return !player.Dispatcher().Mp3Playing(); }, (seconds + 30) * 1000);
+        poll.stop();
+        memory.stop();
+        const std::vector<std::int64_t> heard = recorder.Onsets(warmStart);
+
+        if (std::getenv("TROVELA_BENCH_TRACE") != nullptr) {
+            for (std::int64_t t : heard) std::fprintf(stderr, "heard %.1f\n", static_cast<double>(t - warmStart) / 1e6);
+            for (std::int64_t t : turnedOn) std::fprintf(stderr, "on %.1f\n", static_cast<double>(t - warmStart) / 1e6);
+            for (std::int64_t t : cold) std::fprintf(stderr, "cold %.1f\n", static_cast<double>(t - coldStart) / 1e6);
+        }
+        state.SetIterationTime(static_cast<double>(NowNs() - warmStart) / 1e9);
+        state.counters["first_sound_cold_ms"] = cold.empty() ? -1 : static_cast<double>(cold[0] - coldStart) / 1e6;
+        state.counters["first_sound_ms"] = heard.empty() ? -1 : static_cast<double>(heard[0] - warmStart) / 1e6;
+        // Each line against the burst heard nearest to it (bursts are a second apart; a burst
+        // the sink never played leaves its line unmatched rather than shifting the others).
+        std::vector<double> errors;
+        for (std::int64_t on : turnedOn) {
+            const auto nearest = std::min_element(heard.begin(), heard.end(), [on](std::int64_t a, std::int64_t b) {
+                return std::llabs(a - on) < std::llabs(b - on);
+            });
+            if (nearest != heard.end() && std::llabs(*nearest - on) < 500'000'000)
+                errors.push_back(static_cast<double>(on - *nearest) / 1e6);
+        }
+        state.counters["lines_matched"] = static_cast<double>(errors.size());
+        std::vector<double> magnitudes;
+        for (double e : errors) magnitudes.push_back(std::abs(e));
+        state.counters["lines_heard"] = static_cast<double>(heard.size());
+        state.counters["lines_turned_on"] = static_cast<double>(turnedOn.size());
+        state.counters["lyric_error_p50_ms"] = Percentile(errors, 0.5);
+        state.counters["lyric_error_abs_p95_ms"] = Percentile(magnitudes, 0.95);
+        state.counters["lyric_error_abs_max_ms"] = Percentile(magnitudes, 1.0);
+        state.counters["rss_above_idle_mb"] = peakMb - idleMb;
+    }
+    program.reset();
+    std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_Mp3Song)->Arg(180)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,226 @@
+// An MP3 song in the program's window set, off screen: the library window starts it through
+// the player's commands and handles the reports the player sends through WM_XAUDIO (times
+// on both windows, the lyric schedule, the console's page, the end of the stream, errors,
+// refusals and unexpected states). The player here replays reports the test writes; the
+// decoder itself is tested on its own and the whole chain by the end-to-end test.
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "console/recording_mp3_player.h"
+#include "console/ui/mp3_page.h"
+#include "console/ui/player_console.h"
+#include "library/ui/main_window.h"
+#include "library/ui/play_control.h"
+#include "library/ui/splash.h"
+#include "library/ui/transport_bar.h"
+#include "lyrics/mp3_sync.h"
+#include "lyrics/ui/karaoke_window.h"
+#include "platform/devices/midi_device_service.h"
+#include "platform/time_display.h"
+#include "platform/ui/qt_message_poster.h"
+#include "settings/language.h"
+#include "settings/program_frame.h"
+
+namespace trovela {
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 8000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// The player's side of the conversation: commands recorded, reports queued by the test and
+// handed over when the window asks (after the WM_XAUDIO the player posts). A stop reports
+// the stopped state, as the real player does.
+class TScriptedPlayer : public test::TRecordingPlayer {
+  public:
+    TMessagePoster* poster = nullptr;
+    std::vector<std::function<void(TXaudioObserver&)>> queued;
+
+    void Report(std::function<void(TXaudioObserver&)> report) {
+        queued.push_back(std::move(report));
+        poster->Post(TMessageTarget::Library, WM_XAUDIO, 0, 0);
+    }
+    void Play() override {
+        TRecordingPlayer::Play();
+        playing = true;
+        paused = false;
+        Report([](TXaudioObserver& o) { o.OnXaudioState(xsPlaying); });
+    }
+    void Pause() override {
+        TRecordingPlayer::Pause();
+        paused = true;
+    }
+    void Stop() override {
+        TRecordingPlayer::Stop();
+        playing = false;
+        paused = false;
+        Report([](TXaudioObserver& o) { o.OnXaudioState(xsStopped); });
+    }
+    void DeliverReports(TXaudioObserver& observer) override {
+        auto reports = std::move(queued);
+        queued.clear();
+        for (auto& report : reports) report(observer);
+    }
+};
+
+class Mp3WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        const std::string root = dir.path().toStdString();
+        std::filesystem::create_directories(root + "/app");
+        TMidiDeviceService::Instance().UseCaptureDevice(true);
+        SetStartupFile("");
+        SetCurrentLocale("");
+        RegistryStore store;
+        store.SetFilePath(root + "/config/registry.reg");
+        program = std::make_unique<TTrovelaProgram>(std::move(store), root + "/app/", nullptr);
+        Main().Links().ShowError = [this](const QString& text) { messages.push_back(text); };
+        Main().Links().ShowInfo = [this](const QString& text) { messages.push_back(text); };
+        auto owned = std::make_unique<TScriptedPlayer>();
+        player = owned.get();
+        player->poster = Main().Poster();
+        Main().SetMp3Player(std::move(owned));
+        song = root + "/songs/song.mp3";
+        std::filesystem::create_directories(root + "/songs");
+        std::ofstream(song) << "ID3 not decoded here";
+        std::ofstream(root + "/songs/song.lrc") << "[00:01.00]Do re\n[00:02.00]mi fa\n";
+    }
+    void TearDown() override { program.reset(); }
+
+    TKDf1& Main() { return program->Main(); }
+    TMp3Page& Page() { return *program->Console().Mp3Page(); }
+    TTransportBar& Transport() { return Main().Transport(); }
+    const TPlayDispatcher& Dispatcher() { return Main().Player().Dispatcher(); }
+
+    void StartSong() {
+        Main().show();
+        Main().PostHandOver(QString::fromStdString(song));
+        ASSERT_TRUE(WaitUntil([&] { return player->playing; }));
+        ASSERT_TRUE(WaitUntil([&] { return player->queued.empty(); }));
+    }
+    void Report(std::function<void(TXaudioObserver&)> report) {
+        player->Report(std::move(report));
+        ASSERT_TRUE(WaitUntil([&] { return player->queued.empty(); }));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TTrovelaProgram> program;
+    TScriptedPlayer* player = nullptr;
+    std::string song;
+    std::vector<QString> messages;
+};
+
+TEST_F(Mp3WindowTest, ASongStartsWithItsLyricsAndTheReportsReachBothWindowsUntilItsEnd) {
+    StartSong();
+    EXPECT_EQ(player->calls, (std::vector<std::string>{"load", "output /dev/wave/0", "pitch 1000",
+                                                       "volume 50 70 -1", "open " + song, "play"}));
+    EXPECT_TRUE(Dispatcher().Mp3Playing());
+    EXPECT_EQ(program->Console().findChild<QTabWidget*>("PageControl1")->currentWidget(), &Page());
+    EXPECT_EQ(Page().NameLabel()->text().toStdString(), song);
+    TKara& kara = program->Kara();
+    EXPECT_EQ(kara.SongKind(), TKara::TSongKind::Mp3);
+    ASSERT_NE(Main().Player().Mp3Lyrics(), nullptr);
+    EXPECT_EQ(Main().Player().Mp3Lyrics()->Source(), TLyricSource::Lrc);
+    EXPECT_TRUE(kara.Playing());
+
+    Report([](TXaudioObserver& o) {
+        o.OnXaudioInputDuration(0, 3, 5);
+        o.OnXaudioInputStreamInfo(1, 3, 128, 44100, 1);
+        o.OnXaudioInputPosition(1000, 250);
+        o.OnXaudioInputTimeCode(0, 1, 2, 50);
+    });
+    EXPECT_EQ(Transport().PositionBar()->value(), 50);
+    EXPECT_EQ(Transport().TotalTime()->text().toStdString(), FormatTimeDisplay(185'000));
+    // Counting down by default: the time left.
+    EXPECT_EQ(Transport().CurrentTime()->text().toStdString(), FormatTimeDisplay(185'000 - 62'500));
+    // The lyric source has the time code as it is: the player's time code is the heard one.
+    EXPECT_EQ(Main().Player().Mp3Lyrics()->Mp3LyricTime(), 62'500);
+    EXPECT_EQ(Page().FrequencyLabel()->text(),
+              QStringLiteral("44.1 Khz  MPEG Level: 1  MPEG Layer: 3  BitRate: 128  Mode:  JOINT STEREO"));
+    Main().Player().ToggleCountUp();
+    EXPECT_EQ(Transport().CurrentTime()->text().toStdString(), FormatTimeDisplay(62'500));
+
+    // The position bar moved by hand seeks in two hundredths of the song.
+    player->calls.clear();
+    Transport().PositionBar()->setValue(120);
+    EXPECT_EQ(player->calls, std::vector<std::string>{"seek 120/200"});
+    // The pause button pauses and resumes.
+    player->calls.clear();
+    Main().PauseClick();
+    Main().PauseClick();
+    EXPECT_EQ(player->calls, (std::vector<std::string>{"pause", "play"}));
+
+    // The end of the stream: two seconds for the queued sound, then the stop, whose stopped
+    // state ends the song on every window.
+    player->calls.clear();
+    QElapsedTimer clock;
+    clock.start();
+    Report([](TXaudioObserver& o) { o.OnXaudioState(xsEndOfStream); });
+    ASSERT_TRUE(WaitUntil([&] { return !Dispatcher().Mp3Playing(); }));
+    EXPECT_GE(clock.elapsed(), 1900);
+    EXPECT_EQ(player->calls, (std::vector<std::string>{"stop", "close"}));
+    EXPECT_EQ(Main().windowTitle(), QString::fromUtf8(kIdleCaption));
+    EXPECT_TRUE(Page().NameLabel()->text().isEmpty());
+    EXPECT_TRUE(Page().FrequencyLabel()->text().isEmpty());
+    EXPECT_EQ(Transport().PositionBar()->value(), 0);
+    EXPECT_FALSE(kara.Playing());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Mp3WindowTest, ErrorsRefusalsLevelsAndUnexpectedStatesAreShownAsTheyCome) {
+    StartSong();
+    player->calls.clear();
+    Report([](TXaudioObserver& o) {
+        o.OnNack(8, -103);
+        o.OnNack(7, -5);
+        o.OnXaudioError("cannot decode frame");
+        o.OnXaudioState(9);
+        o.OnXaudioState(0x2a);
+        o.OnXaudioOutputLevel(33, 100);
+        o.OnXaudioOutputBalance(80);
+        TEqualizerTable table{};
+        table[40] = 9;
+        o.OnXaudioEqualizer(table);
+    });
+    EXPECT_EQ(messages, (std::vector<QString>{QStringLiteral("-5"), QStringLiteral("cannot decode frame"),
+                                              QStringLiteral("Stat Xaudio : 9"),
+                                              QStringLiteral("Stat Xaudio : 2a")}));
+    EXPECT_EQ(Page().VolumeFader()->value(), 33);
+    EXPECT_EQ(Page().BalanceFader()->value(), 80);
+    EXPECT_EQ(Page().Equalizer().Table()[40], 9);
+    EXPECT_EQ(Page().EqualizerFader(8)->value(), 0);  // faders are not moved
+    // The level reports were not sent back to the player.
+    for (const std::string& call : player->calls) EXPECT_NE(call.rfind("volume", 0), 0u) << call;
+    // The stop button ends the song at once (its stopped state comes with the next messages).
+    Main().StopPlayback();
+    EXPECT_FALSE(Dispatcher().Mp3Playing());
+    EXPECT_EQ(player->calls.back(), "close");
+}
+
+}  // namespace
+}  // namespace trovela
