@@ -73,7 +73,10 @@ class TCataloguePage : public QWidget {
     void CopyRows();
     void PasteRows();
     void InsertComment();
-    void EditRows();
+    // The edit dialog on the selected rows; an MP3 row goes to the tag editor, which shows
+    // its picture line only from the list's pop-up (`fromPopup`).
+    void EditRows() { EditSelectedRows(false); }
+    void EditSelectedRows(bool fromPopup);
     void Renumber();
     void ReplacePathsCommand();
 
