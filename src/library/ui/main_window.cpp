@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "console/ui/piano_window.h"
@@ -40,8 +41,10 @@
 #include "library/ui/splash.h"
 #include "library/ui/zip_browser.h"
 #include "lyrics/ui/karaoke_window.h"
+#include "platform/desktop_associations.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
+#include "platform/log.h"
 #include "platform/registry_store.h"
 #include "platform/ui/mixer_program.h"
 #include "platform/ui/qt_message_poster.h"
@@ -216,9 +219,26 @@ void TKDf1::BuildMenus() {
     player->menuAction()->setEnabled(false);
     Entry(options, "Preference1", QKeySequence(Qt::CTRL | Qt::Key_F1));
     QMenu* associate = SubMenu(options, "Associate1");
-    for (auto [name, caption] : {std::pair{"AMidi", ".mid"}, {"AKar", ".kar"}, {"AMp3", ".mp3"}})
-        Entry(associate, name, caption)->setCheckable(true);
-    associate->menuAction()->setEnabled(false);
+    const std::tuple<const char*, const char*, TAssociatedExtension, bool LibrarySettings::*>
+        extensions[] = {{"AMidi", ".mid", TAssociatedExtension::Midi, &LibrarySettings::associateMidi},
+                        {"AKar", ".kar", TAssociatedExtension::Kar, &LibrarySettings::associateKar},
+                        {"AMp3", ".mp3", TAssociatedExtension::Mp3, &LibrarySettings::associateMp3}};
+    for (auto [name, caption, extension, flag] : extensions) {
+        QAction* a = Entry(associate, name, caption);
+        a->setCheckable(true);
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this, [this, extension, flag](bool on) {
+            // The check mark records the choice even when the desktop's files could not be
+            // written; the log says why.
+            FSettings.*flag = on;
+            const TDesktopFolders folders = TDesktopFolders::FromEnvironment();
+            const TAssociationResult r =
+                on ? Associate(folders, QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
+                               extension)
+                   : Dissociate(folders, extension);
+            if (!r.error.empty()) LogLine(("file association: " + r.error).c_str());
+        });
+    }
 
     QMenu* find = TopMenu(bar, "FindMenu");
     QAction* newFind = Entry(find, "NewFind", QKeySequence(Qt::CTRL | Qt::Key_F));
