@@ -28,6 +28,7 @@
 #include "library/ui/zip_browser.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "platform/devices/midi_device_service.h"
+#include "platform/paths.h"
 #include "platform/ui/qt_message_poster.h"
 #include "platform/ui/window_message_event.h"
 #include "platform/window_messages.h"
@@ -319,6 +320,7 @@ int RunTrovela(int argc, char** argv) {
     try {
         std::string appDir = ProgramFolder();
         if (appDir.empty()) appDir = QCoreApplication::applicationDirPath().toStdString();
+        appDir = ProgramDataFolder(appDir, TROVELA_DATA_FROM_PROGRAM);
         if (!settings) settings = LoadRegistryFile(DefaultRegistryPath());
         if (settings->state == RegistryFileState::SetAside)
             std::fprintf(stderr,

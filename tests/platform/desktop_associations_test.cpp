@@ -202,3 +202,15 @@ TEST_F(AssociationTest, AnUnwritableConfigFolderIsReported) {
 
 }  // namespace
 }  // namespace trovela
+
+namespace trovela {
+namespace {
+
+TEST(DesktopEntry, TheInstalledFilesAreTheOnesThePathsWouldGetAtRunTime) {
+    const std::string source = TROVELA_SOURCE_DIR;
+    EXPECT_EQ(Slurp(source + "/data/desktop/" + std::string(kDesktopId)), DesktopEntryText("trovela"));
+    EXPECT_EQ(Slurp(source + "/data/desktop/trovela-karaoke.xml"), KaraokeMimePackageText());
+}
+
+}  // namespace
+}  // namespace trovela
