@@ -106,6 +106,9 @@ void TCataloguePage::BuildWidgets() {
     button("Inserer", "Ins", "Insérer un commentaire", &TCataloguePage::InsertComment);
     button("btReIndex", "Re Index", "Re Index", &TCataloguePage::Renumber);
     row->addSpacing(6);
+    button("PreviewJuke", "Aperçu", "Aperçu impression", &TCataloguePage::PreviewRequested);
+    button("PrintJuke", "Imprimer", "Imprimer...", &TCataloguePage::PrintRequested);
+    row->addSpacing(6);
     FBox = new QComboBox(this);
     FBox->setObjectName(QStringLiteral("CatalogueBox"));
     FBox->setMinimumContentsLength(30);

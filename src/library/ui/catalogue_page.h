@@ -87,6 +87,9 @@ class TCataloguePage : public QWidget {
     void DigitTyped(QChar digit);
     // The pop-up's "listen" items: the selected row with the built-in or the external player.
     void PlayForced(bool internal);
+    // The print and preview buttons.
+    void PrintRequested();
+    void PreviewRequested();
 
   private:
     void BuildWidgets();

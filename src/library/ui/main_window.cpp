@@ -32,6 +32,7 @@
 #include "library/ui/directory_panes.h"
 #include "library/ui/song_search.h"
 #include "library/ui/library_status_bar.h"
+#include "library/ui/list_output.h"
 #include "library/ui/main_window_texts.h"
 #include "library/play_dispatch.h"
 #include "library/ui/play_control.h"
@@ -127,6 +128,7 @@ TKDf1::TKDf1(RegistryStore& store, const std::string& appDir, std::unique_ptr<TS
     BuildMenus();
     BuildPages();
     ConnectImageMenu();
+    BuildListOutput();
     resize(FSettings.width, FSettings.height);
     // The defaults the settings may override are the members' initial values.
     SetSplashStatus("Repertoires et catalogues", true);
@@ -331,6 +333,23 @@ void TKDf1::BuildMenus() {
     connect(contents, &QAction::triggered, this, &TKDf1::Contents1Click);
     connect(about, &QAction::triggered, this, &TKDf1::About1Click);
     connect(reset, &QAction::triggered, this, &TKDf1::Reset1Click);
+}
+
+void TKDf1::BuildListOutput() {
+    FListOutput = new TListOutput(this, FPrompts, FSettings, *FReader, [this]() -> TSongListView& {
+        return CurrentList();
+    });
+    const std::pair<const char*, void (TListOutput::*)()> entries[] = {
+        {"Listing1", &TListOutput::Listing},
+        {"Print1", &TListOutput::Print},
+        {"Apercuimpression1", &TListOutput::Preview}};
+    for (const auto& [name, command] : entries) {
+        QAction* a = Action(name);
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, FListOutput, command);
+    }
+    connect(FCataloguePage, &TCataloguePage::PrintRequested, FListOutput, &TListOutput::Print);
+    connect(FCataloguePage, &TCataloguePage::PreviewRequested, FListOutput, &TListOutput::Preview);
 }
 
 void TKDf1::BuildPages() {

@@ -43,6 +43,7 @@ class TPlayControl;
 class TTransportBar;
 class TJukeboxControls;
 class TPlayLogPage;
+class TListOutput;
 
 // WM_HANDOVER with the song's path inside the message (a second start, or the main window
 // itself for the song named on the command line).
@@ -142,6 +143,8 @@ class TKDf1 : public QMainWindow {
     TTransportBar& Transport() { return *FTransport; }
     TJukeboxControls& JukeboxControls() { return *FJukeboxControls; }
     TPlayLogPage& LogPage() { return *FLogPage; }
+    // Listing file, printing and the print preview of the list on show.
+    TListOutput& ListOutput() { return *FListOutput; }
     // The transport's commands.
     void PlayClick();
     void PauseClick();
@@ -213,6 +216,7 @@ class TKDf1 : public QMainWindow {
   private:
     void BuildMenus();
     void BuildPages();
+    void BuildListOutput();
     void PageChanged(int page);
     void ListKey(TSongListView* view, QKeyEvent* event, bool* handled);
     void FirstShow();
@@ -255,6 +259,7 @@ class TKDf1 : public QMainWindow {
     TJukeboxControls* FJukeboxControls = nullptr;
     TPlayLogPage* FLogPage = nullptr;
     TPlayControl* FPlay = nullptr;
+    TListOutput* FListOutput = nullptr;
 };
 
 }  // namespace trovela
