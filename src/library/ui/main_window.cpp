@@ -33,6 +33,7 @@
 #include "library/ui/song_search.h"
 #include "library/ui/library_status_bar.h"
 #include "library/ui/list_output.h"
+#include "library/ui/play_log_page.h"
 #include "library/ui/main_window_texts.h"
 #include "library/play_dispatch.h"
 #include "library/ui/play_control.h"
@@ -348,6 +349,11 @@ void TKDf1::BuildListOutput() {
         a->setEnabled(true);
         connect(a, &QAction::triggered, FListOutput, command);
     }
+    // The log is saved beside the catalogue.
+    FLogPage->SaveFolder = [this] {
+        const std::string& file = FCataloguePage->Catalogue().file();
+        return file.empty() ? QString() : QFileInfo(QFile::decodeName(QByteArray::fromStdString(file))).absolutePath();
+    };
     connect(FCataloguePage, &TCataloguePage::PrintRequested, FListOutput, &TListOutput::Print);
     connect(FCataloguePage, &TCataloguePage::PreviewRequested, FListOutput, &TListOutput::Preview);
 }

@@ -11,6 +11,7 @@
 
 #include "library/ui/catalogue_page.h"
 #include "library/ui/list_output.h"
+#include "library/ui/play_log_page.h"
 #include "library_window_fixture.h"
 #include "platform/file_io.h"
 
@@ -125,6 +126,41 @@ TEST_F(ListOutputTest, TheListingFileHoldsTheListOnShowWithTheSeparator) {
     Main().Action("Listing1")->trigger();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("no-such-folder")));
+}
+
+TEST_F(ListOutputTest, TheLogIsSavedBesideTheCatalogueUnderTheLastNameAndCleared) {
+    TPlayLogPage& log = Main().LogPage();
+    std::vector<QString> proposed;
+    log.ChooseSaveFile = [&](const QString& name) {
+        proposed.push_back(name);
+        return Next(files);
+    };
+    // No catalogue file yet: the name alone; an empty log gives an empty file.
+    files.push_back(QString::fromStdString(root + "first"));
+    log.SaveClicked();
+    EXPECT_EQ(proposed.back(), QStringLiteral("default.txt"));
+    ASSERT_TRUE(std::filesystem::exists(root + "first.txt"));
+    EXPECT_EQ(std::filesystem::file_size(root + "first.txt"), 0u);
+
+    std::filesystem::create_directories(root + "books");
+    files.push_back(QString::fromStdString(root + "books/book.jbk"));
+    Main().Catalogues().SaveCatalogueAs();
+    log.AddSong("/songs/a.kar");
+    log.AddSong("/songs/b.kar");
+    files.push_back(QString::fromStdString(root + "books/evening.txt"));
+    log.SaveClicked();
+    EXPECT_EQ(proposed.back(), QString::fromStdString(root + "books/first.txt"));
+    const Bytes saved = ReadWholeFile(root + "books/evening.txt");
+    const std::string text(saved.begin(), saved.end());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    EXPECT_NE(text.find("  /songs/b.kar\n"), std::string::npos);
+    EXPECT_EQ(log.LastFileName(), QStringLiteral("evening.txt"));
+
+    files.push_back(QString::fromStdString(root + "missing/x.txt"));
+    log.SaveClicked();
+    EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("Ouverture impossible")});
+    log.Clear();
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 }  // namespace
