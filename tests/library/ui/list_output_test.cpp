@@ -128,6 +128,31 @@ TEST_F(ListOutputTest, TheListingFileHoldsTheListOnShowWithTheSeparator) {
     EXPECT_TRUE(messages[0].contains(QStringLiteral("no-such-folder")));
 }
 
+TEST_F(ListOutputTest, WhileTitlesAreStillBeingReadPrintingSaysToWait) {
+    std::vector<SongRow> rows;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        Kar(std::string(name) + ".kar", std::string("Title ") + name, "Artist");
+        SongRow row;
+        row.caption = name;
+        row.columns = {"1"};  // no title yet: the reader has work
+        row.entry = TKItem::FromPath(songs + name + ".kar");
+        rows.push_back(std::move(row));
+    }
+    Main().Catalogues().Catalogue().rows().Assign(std::move(rows));
+    Main().Reader().Throttle();  // each row waits 100 ms more
+    Main().Reader().Restart();
+    ASSERT_FALSE(Main().Reader().IsIdle());
+    Main().Action("Print1")->trigger();
+    Main().Action("Apercuimpression1")->trigger();
+    EXPECT_EQ(messages, std::vector<QString>(2, QStringLiteral("La liste n'est pas encore terminée. Attendez SVP")));
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_EQ(Output().PreviewWindow(), nullptr);
+    Main().Reader().Unthrottle();
+    ASSERT_TRUE(ReaderDone());
+    Main().Action("Print1")->trigger();
+    EXPECT_NE(PdfPages(pdf).at(0).find("Title d"), std::string::npos);
+}
+
 TEST_F(ListOutputTest, TheLogIsSavedBesideTheCatalogueUnderTheLastNameAndCleared) {
     TPlayLogPage& log = Main().LogPage();
     std::vector<QString> proposed;
