@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <sys/stat.h>
 
+#include "library/extraction.h"
 #include "library/id3v1.h"
 #include "library/ui/catalogue_page.h"
 #include "library/ui/row_edit_dialog.h"
@@ -120,6 +121,37 @@ TEST_F(Mp3TagEditorTest, TheCataloguePopupShowsThePictureLineAndTheButtonKeepsTh
     EXPECT_EQ(FileTag().Album, "New album");
     EXPECT_EQ(Column(rows, 0, kColumnAlbum), "New album");
     EXPECT_EQ(Column(rows, 0, kColumnPicture), "/pictures/new.jpg");
+}
+
+TEST_F(LibraryWindowTest, AnArchiveMemberIsEditedAndPutBackIntoItsArchive) {
+    MakeZip(songs + "album.zip", {{"sung.mp3", TaggedMp3("Zip title", "Zip artist", "", "", "", 0)},
+                                  {"other.kar", KarFile("Other", "Artist")}});
+    LibrarySettings settings;
+    settings.zipAsFolders = true;
+    Start(settings);
+    ShowAndList();
+    std::optional<std::size_t> row;
+    for (std::size_t i = 0; i < Pane().size(); ++i)
+        if (Pane()[i].caption == "sung") row = i;
+    ASSERT_TRUE(row.has_value());
+    PaneView().SelectOnly(*row);
+    dialogs.push_back([](QDialog& d) {
+        auto& edit = static_cast<TFEdit&>(d);
+        EXPECT_EQ(edit.Line(1)->text(), QStringLiteral("Zip title"));
+        edit.Line(1)->setText(QStringLiteral("Stored back"));
+        return true;
+    });
+    EXPECT_EQ(Panes().EditMp3Tag(), 1);
+    EXPECT_TRUE(messages.empty());
+    // Read from the archive again.
+    TKItem entry = Pane()[*row].entry;
+    const ResolvedFile file = InfoPath(entry);
+    ASSERT_TRUE(file.errors.empty());
+    Id3v1Tag tag;
+    ASSERT_TRUE(ReadId3v1File(tag, file.path));
+    EXPECT_EQ(tag.Title, "Stored back");
+    EXPECT_EQ(tag.Artist, "Zip artist");
+    CleanExtracted(entry);
 }
 
 }  // namespace
