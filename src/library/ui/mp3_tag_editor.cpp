@@ -101,7 +101,8 @@ std::optional<SongRow> EditMp3Tag(QWidget* parent, const SongRow& row,
         if (!failures.empty()) return std::nullopt;
     }
     SongRow updated = row;
-    const std::string picture = Typed(dialog.Line(TFEdit::kPictureLine));
+    // A path: the file system's bytes, not tag text.
+    const std::string picture = dialog.Line(TFEdit::kPictureLine)->text().toUtf8().toStdString();
     UpdateRowFromTag(updated, tag, pictureCaption ? &picture : nullptr);
     return updated;
 }

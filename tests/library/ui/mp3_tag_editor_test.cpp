@@ -102,13 +102,13 @@ TEST_F(Mp3TagEditorTest, TheCataloguePopupShowsThePictureLineAndTheButtonKeepsTh
         EXPECT_FALSE(edit.Line(TFEdit::kPictureLine)->isHidden());
         EXPECT_EQ(edit.Line(TFEdit::kPictureLine)->text(), QStringLiteral("/pictures/old.jpg"));
         edit.Line(2)->setText(QStringLiteral("New artist"));
-        edit.Line(TFEdit::kPictureLine)->setText(QStringLiteral("/pictures/new.jpg"));
+        edit.Line(TFEdit::kPictureLine)->setText(QStringLiteral("/pictures/été.jpg"));
         return true;
     });
     page.EditSelectedRows(true);
     EXPECT_EQ(FileTag().Artist, "New artist");
     EXPECT_EQ(Column(rows, 0, kColumnArtist), "New artist");
-    EXPECT_EQ(Column(rows, 0, kColumnPicture), "/pictures/new.jpg");
+    EXPECT_EQ(Column(rows, 0, kColumnPicture), "/pictures/\xC3\xA9t\xC3\xA9.jpg");  // a path stays UTF-8
     EXPECT_TRUE(page.Catalogue().modified());
 
     dialogs.push_back([](QDialog& d) {
@@ -120,7 +120,7 @@ TEST_F(Mp3TagEditorTest, TheCataloguePopupShowsThePictureLineAndTheButtonKeepsTh
     page.EditRows();
     EXPECT_EQ(FileTag().Album, "New album");
     EXPECT_EQ(Column(rows, 0, kColumnAlbum), "New album");
-    EXPECT_EQ(Column(rows, 0, kColumnPicture), "/pictures/new.jpg");
+    EXPECT_EQ(Column(rows, 0, kColumnPicture), "/pictures/\xC3\xA9t\xC3\xA9.jpg");
 }
 
 TEST_F(LibraryWindowTest, AnArchiveMemberIsEditedAndPutBackIntoItsArchive) {
