@@ -17,6 +17,7 @@
 #include "lyrics/txk_reader.h"
 #include "midi/midi_data.h"
 #include "midi/midi_track.h"
+#include "platform/song_encoding.h"
 #include "platform/text_encoding.h"
 #include "platform/window_messages.h"
 #include "sequencer/midi_position.h"
@@ -32,10 +33,9 @@ int Usage(const char* reason) {
     return 2;
 }
 
-// Song text as UTF-8 between double quotes; quotes, backslashes and control characters are
-// escaped so that one element is always one line.
-std::string Quoted(const std::string& bytes) {
-    const std::string text = SongTextToUtf8(bytes);
+// UTF-8 text between double quotes; quotes, backslashes and control characters are escaped
+// so that one element is always one line.
+std::string QuotedUtf8(const std::string& text) {
     std::string out = "\"";
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
@@ -54,6 +54,29 @@ std::string Quoted(const std::string& bytes) {
     return out;
 }
 
+// A caption or title line: the builders have already converted DOS text in it.
+std::string Quoted(const std::string& bytes) {
+    return QuotedUtf8(SongTextToUtf8(bytes));
+}
+
+// The timeline keeps the song's bytes (KeepSongBytes): its elements and chords are read in
+// the encoding decided from all of them together.
+SongEncoding EncodingOf(const TLyricTimeline& timeline) {
+    std::vector<std::string> texts;
+    for (const IChain& e : timeline.Chain) texts.push_back(e.Text);
+    texts.insert(texts.end(), timeline.Chords.begin(), timeline.Chords.end());
+    return DetectSongEncoding(texts);
+}
+
+std::string QuotedElement(const std::string& bytes, const SongEncoding& encoding) {
+    return QuotedUtf8(SongTextToUtf8(bytes, encoding));
+}
+
+// Chords were never converted one by one: without a decision they read as before.
+std::string QuotedChord(const std::string& bytes, const SongEncoding& encoding) {
+    return encoding.charset.empty() ? Quoted(bytes) : QuotedElement(bytes, encoding);
+}
+
 std::int32_t Int32At(const std::uint8_t* p) {
     return static_cast<std::int32_t>(
         static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -62,6 +85,7 @@ std::int32_t Int32At(const std::uint8_t* p) {
 
 std::string FormatLyrics(TMidiData& song, TPlainLyricHost& host, const TMidiLyricsResult& result) {
     const TLyricTimeline& timeline = host.Timeline();
+    const SongEncoding encoding = EncodingOf(timeline);
     std::string out;
     out += "caption " + Quoted(host.Caption()) + "\n";
     for (std::size_t i = 0; i < timeline.TitleLines.size(); ++i)
@@ -76,12 +100,12 @@ std::string FormatLyrics(TMidiData& song, TPlainLyricHost& host, const TMidiLyri
         position.MoveTo(e.StartTime);
         out += "  " + std::to_string(i) + " " + std::to_string(e.StartTime) + " " +
                std::to_string(e.EndTime) + " " + std::to_string(position.Time()) + " " +
-               (e.NewLine ? "1" : "0") + " " + std::to_string(e.ChordIndex) + " " + Quoted(e.Text) +
-               "\n";
+               (e.NewLine ? "1" : "0") + " " + std::to_string(e.ChordIndex) + " " +
+               QuotedElement(e.Text, encoding) + "\n";
     }
     out += "chords " + std::to_string(timeline.Chords.size()) + "\n";
     for (std::size_t i = 0; i < timeline.Chords.size(); ++i)
-        out += "  " + std::to_string(i) + " " + Quoted(timeline.Chords[i]) + "\n";
+        out += "  " + std::to_string(i) + " " + QuotedChord(timeline.Chords[i], encoding) + "\n";
 
     // The markers, end-of-track left out.
     std::string synchro, chords;
@@ -151,6 +175,7 @@ std::string Mp3Lyrics(const std::string& file, TPlainLyricHost& host) {
     TXSync sync(host, poster);
     sync.LoadMp3Lyrics(file, "");
     const TLyricTimeline& timeline = host.Timeline();
+    const SongEncoding encoding = EncodingOf(timeline);
     std::string out = FormatHead(host);
     out += std::string("source ") + SourceName(sync.Source()) + "\n";
     out += "elements " + std::to_string(timeline.Count()) + "\n";
@@ -158,8 +183,8 @@ std::string Mp3Lyrics(const std::string& file, TPlainLyricHost& host) {
         const IChain& e = timeline.Chain[static_cast<std::size_t>(i)];
         out += "  " + std::to_string(i) + " " + std::to_string(e.StartTime) + " " +
                std::to_string(e.EndTime) + " " + std::to_string(e.StartTime) + " " +
-               (e.NewLine ? "1" : "0") + " " + std::to_string(e.ChordIndex) + " " + Quoted(e.Text) +
-               "\n";
+               (e.NewLine ? "1" : "0") + " " + std::to_string(e.ChordIndex) + " " +
+               QuotedElement(e.Text, encoding) + "\n";
     }
     out += "chords 0\n";
     return out;
@@ -198,6 +223,7 @@ int RunLyrics(const std::vector<std::string>& args) {
     if (file.empty()) return Usage("lyrics takes one song file");
 
     TPlainLyricHost host;
+    host.Timeline().KeepSongBytes = true;
     // The player names the song after its file until header lines give a title.
     host.SetCaption(std::filesystem::path(file).stem().string());
     std::string text;

@@ -38,7 +38,7 @@ int TLyricTimeline::AddElement(std::string_view text, bool timed, std::int32_t s
                                bool lineBreak) {
     IChain element;
     element.Text.assign(text);
-    DetectOemText(element.Text);
+    if (!KeepSongBytes) DetectOemText(element.Text);
     WindowsCharset = true;
 
     // A line feed inside a syllable ends the line after it: the next element starts a new

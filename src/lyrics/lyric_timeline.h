@@ -122,6 +122,10 @@ class TLyricTimeline {
     // Texts are in the Windows character set (menu "Fonte Windows"); switched on by every
     // element added. When off, texts are converted from the DOS character set when drawn.
     bool WindowsCharset = true;
+    // Set by a reader that decides the song's encoding from all its texts
+    // (platform/song_encoding.h): the elements then keep the song's bytes instead of having
+    // DOS text converted one by one as they are added.
+    bool KeepSongBytes = false;
 
     int NextSyllable = 0;
     int ActiveSyllable = -1;

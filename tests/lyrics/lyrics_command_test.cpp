@@ -1,6 +1,9 @@
 // trovela-midi lyrics, run as a user would.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "cli/tool_runner.h"
@@ -167,6 +170,53 @@ TEST(LyricsCommand, AMidiSongWithATxkFileBesideItSingsItsWords) {
                   std::string::npos)
             << result.out;
         EXPECT_NE(result.out.find("lyric-channel 2\n"), std::string::npos) << result.out;
+    }
+}
+
+TEST(LyricsCommand, PrintsTheSyllablesInTheEncodingOfTheWholeSong) {
+    // Lyrics in a code page (tests/data/encodings), one text event per word: the words come
+    // out as the song's language, not as Windows-1252 or DOS guesses word by word.
+    const struct {
+        const char* fixture;
+        const char* words[3];
+    } cases[] = {
+        {"russian.cp1251", {"\"Над ", "\"звёзды ", "\"всё, "}},
+        {"german.cp850", {"\"Über ", "\"Straße ", "\"grüßt "}},
+        {"price.cp1252", {"\"“5€” ", "\"für ", "\"„gut“ "}},
+        {"chinese.big5", {"\"河上安靜的夜晚，", "\"我們歌唱，風兒撫平", "\"觸動記憶的一切。"}},
+    };
+    ScratchDir scratch;
+    for (const auto& c : cases) {
+        const char* folder = std::getenv("TROVELA_TEST_DATA");
+        std::ifstream in(std::string(folder ? folder : "") + "/encodings/" + c.fixture + ".txt",
+                         std::ios::binary);
+        ASSERT_TRUE(in) << c.fixture;
+        const std::string lyrics((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+        test::TSongBuilder song(480);
+        song.Tempo(0, 0, 500000).Text(1, 0, "@KMIDI KARAOKE FILE").Text(1, 0, "@TSong");
+        std::string word = "\\";  // the first word starts a paragraph
+        std::int32_t tick = 480;
+        for (char ch : lyrics) {
+            if (ch == '\n') {
+                if (!word.empty()) song.Text(1, tick += 240, word);
+                song.Text(1, tick += 240, "/");
+                word.clear();
+                continue;
+            }
+            word += ch;
+            if (ch == ' ') {
+                song.Text(1, tick += 240, word);
+                word.clear();
+            }
+        }
+        const auto path = scratch / (std::string(c.fixture) + ".kar");
+        WriteBytes(path, song.Build());
+        const auto result = RunTool(TROVELA_MIDI_EXE, {"lyrics", path.string()}, scratch);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        for (const char* expected : c.words)
+            EXPECT_NE(result.out.find(expected), std::string::npos)
+                << c.fixture << ": " << expected << "\n" << result.out;
     }
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace trovela {
+
+// The character set of one song's texts (its lyric and text events, lyric files, tags,
+// catalogue texts), decided once from all of them together: a single syllable says too
+// little, and a song is written in one code page.
+//
+// `charset` is an iconv name ("WINDOWS-1251", "SHIFT_JIS", "CP850", "UTF-8" ...). Empty means
+// the texts gave no clear answer: each text then follows the rule of platform/text_encoding.h
+// (valid UTF-8 kept, DOS text converted, the rest read as Windows-1252).
+struct SongEncoding {
+    std::string charset;
+    bool operator==(const SongEncoding&) const = default;
+};
+
+// Decides the encoding from all the song's texts. uchardet names the code page; between the
+// two Western pages of karaoke files (DOS 850 and Windows-1252), which it cannot tell apart,
+// every text of the song is read both ways and the reading that gives letters where words
+// have them wins. A guess under which any text is not valid is no answer. Any thread may
+// call it.
+SongEncoding DetectSongEncoding(std::span<const std::string> texts);
+
+// One text of the song as UTF-8 in the song's encoding.
+std::string SongTextToUtf8(std::string_view text, const SongEncoding& encoding);
+
+}  // namespace trovela
