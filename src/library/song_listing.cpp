@@ -8,7 +8,8 @@
 namespace trovela {
 
 std::string ListingLine(const SongRow& row, std::string_view separator) {
-    const std::string between = " " + std::string(separator) + " ";
+    std::string between(1, ' ');
+    between.append(separator).push_back(' ');
     std::string line = SongTextToUtf8(row.Column(kColumnIndex));
     line += between;
     line += SongTextToUtf8(row.caption);
