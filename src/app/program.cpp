@@ -32,6 +32,7 @@
 #include "mp3/mp3_player.h"
 #include "platform/devices/audio/qt_audio_output.h"
 #include "platform/devices/midi_device_service.h"
+#include "platform/paths.h"
 #include "platform/ui/qt_message_poster.h"
 #include "platform/ui/window_message_event.h"
 #include "platform/window_messages.h"
@@ -328,6 +329,7 @@ int RunTrovela(int argc, char** argv) {
     try {
         std::string appDir = ProgramFolder();
         if (appDir.empty()) appDir = QCoreApplication::applicationDirPath().toStdString();
+        appDir = ProgramDataFolder(appDir, TROVELA_DATA_FROM_PROGRAM);
         if (!settings) settings = LoadRegistryFile(DefaultRegistryPath());
         if (settings->state == RegistryFileState::SetAside)
             std::fprintf(stderr,

@@ -72,6 +72,36 @@ inline Bytes KarFile(const std::string& title, const std::string& artist,
     return SongFile(metas, paddingBytes);
 }
 
+// A few MPEG-1 layer III frame headers with silent bodies: enough for a tag to sit behind.
+inline Bytes Mp3Frames() {
+    Bytes b;
+    for (int frame = 0; frame < 3; ++frame) {
+        const std::uint8_t header[] = {0xFF, 0xFB, 0x90, 0x64};
+        b.insert(b.end(), std::begin(header), std::end(header));
+        b.resize(b.size() + 413, 0);
+    }
+    return b;
+}
+
+// Frames followed by an ID3 version 1 tag (texts cut to their widths, NUL padded).
+inline Bytes TaggedMp3(const std::string& title, const std::string& artist,
+                       const std::string& album, const std::string& year,
+                       const std::string& comment, std::uint8_t genre) {
+    Bytes b = Mp3Frames();
+    auto field = [&b](const std::string& text, std::size_t width) {
+        for (std::size_t i = 0; i < width; ++i)
+            b.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+    };
+    field("TAG", 3);
+    field(title, 30);
+    field(artist, 30);
+    field(album, 30);
+    field(year, 4);
+    field(comment, 30);
+    b.push_back(genre);
+    return b;
+}
+
 inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::filesystem::create_directories(path.parent_path());
     WriteBytes(path, bytes);

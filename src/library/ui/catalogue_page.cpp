@@ -21,6 +21,7 @@
 #include "library/text_catalogue.h"
 #include "library/ui/find_dialog.h"
 #include "library/ui/library_prompts.h"
+#include "library/ui/mp3_tag_editor.h"
 #include "library/ui/row_edit_dialog.h"
 #include "library/ui/song_info_reader.h"
 #include "library/ui/song_list_model.h"
@@ -106,6 +107,9 @@ void TCataloguePage::BuildWidgets() {
     button("Inserer", "Ins", "Insérer un commentaire", &TCataloguePage::InsertComment);
     button("btReIndex", "Re Index", "Re Index", &TCataloguePage::Renumber);
     row->addSpacing(6);
+    button("PreviewJuke", "Aperçu", "Aperçu impression", &TCataloguePage::PreviewRequested);
+    button("PrintJuke", "Imprimer", "Imprimer...", &TCataloguePage::PrintRequested);
+    row->addSpacing(6);
     FBox = new QComboBox(this);
     FBox->setObjectName(QStringLiteral("CatalogueBox"));
     FBox->setMinimumContentsLength(30);
@@ -139,7 +143,9 @@ void TCataloguePage::BuildWidgets() {
         add("Couper1", UiText("cut", "&Couper"), &TCataloguePage::CutRows);
         add("Copier1", UiText("copy", "C&opier"), &TCataloguePage::CopyRows);
         add("Coller1", UiText("paste", "Co&ller"), &TCataloguePage::PasteRows);
-        add("Editer1", UiText("edit", "&Editer les infos"), &TCataloguePage::EditRows);
+        QAction* edit = menu.addAction(UiText("edit", "&Editer les infos"));
+        edit->setObjectName(QStringLiteral("Editer1"));
+        connect(edit, &QAction::triggered, this, [this] { EditSelectedRows(true); });
         add("Inscom1", QStringLiteral("&Ins com"), &TCataloguePage::InsertComment);
         add("Path1", QStringLiteral("path"), &TCataloguePage::ReplacePathsCommand);
         AddForcedPlayItems(menu, this, [this](bool internal) { emit PlayForced(internal); });
@@ -427,10 +433,20 @@ void TCataloguePage::InsertComment() {
     Changed();
 }
 
-void TCataloguePage::EditRows() {
+void TCataloguePage::EditSelectedRows(bool fromPopup) {
     const std::vector<std::size_t> selected = FView->SelectedRows();
     if (selected.empty()) return;
     const SongList& list = FCatalogue.rows();
+    if (selected.size() == 1 && list[selected.front()].entry.EffectiveKind() == skMp3) {
+        std::optional<QString> pictureCaption;
+        if (fromPopup) pictureCaption = FModel->headerData(kColumnPicture + 1, Qt::Horizontal).toString();
+        const std::optional<SongRow> updated =
+            EditMp3Tag(this, list[selected.front()], pictureCaption, FPrompts);
+        if (!updated) return;
+        FCatalogue.SetFields(selected.front(), FieldsOf(*updated));
+        Changed();
+        return;
+    }
     TFEdit dialog(this);
     for (int i = 0; i < TFEdit::kLines; ++i)
         dialog.LineLabel(i)->setText(FModel->headerData(i == 0 ? 0 : i + 1, Qt::Horizontal).toString());

@@ -73,7 +73,10 @@ class TCataloguePage : public QWidget {
     void CopyRows();
     void PasteRows();
     void InsertComment();
-    void EditRows();
+    // The edit dialog on the selected rows; an MP3 row goes to the tag editor, which shows
+    // its picture line only from the list's pop-up (`fromPopup`).
+    void EditRows() { EditSelectedRows(false); }
+    void EditSelectedRows(bool fromPopup);
     void Renumber();
     void ReplacePathsCommand();
 
@@ -84,6 +87,9 @@ class TCataloguePage : public QWidget {
     void DigitTyped(QChar digit);
     // The pop-up's "listen" items: the selected row with the built-in or the external player.
     void PlayForced(bool internal);
+    // The print and preview buttons.
+    void PrintRequested();
+    void PreviewRequested();
 
   private:
     void BuildWidgets();

@@ -24,6 +24,7 @@
 #include "library/text_catalogue.h"
 #include "library/ui/find_dialog.h"
 #include "library/ui/library_prompts.h"
+#include "library/ui/mp3_tag_editor.h"
 #include "library/ui/song_info_reader.h"
 #include "library/ui/song_list_model.h"
 #include "library/ui/zip_browser.h"
@@ -124,6 +125,12 @@ TDirectoryPanes::TDirectoryPanes(LibrarySettings& settings, SComment& reader,
             connect(insert, &QAction::triggered, this, [this] { emit AddToCatalogueRequested(false); });
             connect(append, &QAction::triggered, this, [this] { emit AddToCatalogueRequested(true); });
             AddForcedPlayItems(menu, this, [this](bool internal) { emit PlayForced(internal); });
+            QAction* tag = menu.addAction(UiText("editmp3", "&Editer info mp3"));
+            tag->setObjectName(QStringLiteral("edmp3"));
+            const std::optional<std::size_t> selected = view->SelectedRow();
+            tag->setEnabled(selected &&
+                            view->Model().List()[*selected].entry.EffectiveKind() == skMp3);
+            connect(tag, &QAction::triggered, this, [this] { EditMp3Tag(); });
             menu.exec(at);
         });
     }
@@ -198,6 +205,19 @@ void TDirectoryPanes::BuildToolRow(QBoxLayout* layout) {
     row->addWidget(append);
     row->addStretch();
     layout->addLayout(row);
+}
+
+int TDirectoryPanes::EditMp3Tag() {
+    const int preset = std::max(FCurrent, 0);
+    TSongListView& view = ListView(preset);
+    const std::optional<std::size_t> selected = view.SelectedRow();
+    SongList& rows = Rows(preset);
+    if (!selected || *selected >= rows.size() || rows[*selected].entry.EffectiveKind() != skMp3)
+        return 0;
+    std::optional<SongRow> updated = trovela::EditMp3Tag(this, rows[*selected], std::nullopt, FPrompts);
+    if (!updated) return 0;
+    rows.Update(*selected, [&](SongRow& row) { row.columns = std::move(updated->columns); });
+    return 1;
 }
 
 TSongListView& TDirectoryPanes::CurrentView() {

@@ -75,6 +75,9 @@ class TDirectoryPanes : public QWidget {
     void Refresh();
     // Adds an archive's members to the current list, or removes every row of the archive.
     void ArchiveRows(const std::string& archive, bool add);
+    // "&Editer info mp3": the tag editor on the selected row of the list on show, when it is
+    // an MP3 song; 1 when the tag was written (the row then shows it), else 0.
+    int EditMp3Tag();
     // Ends a running scan (closing the window).
     void CancelScan();
     bool Scanning() const { return FScanning; }

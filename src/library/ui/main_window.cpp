@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "console/mp3_commands.h"
@@ -33,6 +34,8 @@
 #include "library/ui/directory_panes.h"
 #include "library/ui/song_search.h"
 #include "library/ui/library_status_bar.h"
+#include "library/ui/list_output.h"
+#include "library/ui/play_log_page.h"
 #include "library/ui/main_window_texts.h"
 #include "library/play_dispatch.h"
 #include "library/ui/play_control.h"
@@ -42,8 +45,10 @@
 #include "library/ui/splash.h"
 #include "library/ui/zip_browser.h"
 #include "lyrics/ui/karaoke_window.h"
+#include "platform/desktop_associations.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
+#include "platform/log.h"
 #include "platform/registry_store.h"
 #include "platform/ui/mixer_program.h"
 #include "platform/ui/qt_message_poster.h"
@@ -126,6 +131,7 @@ TKDf1::TKDf1(RegistryStore& store, const std::string& appDir, std::unique_ptr<TS
     BuildMenus();
     BuildPages();
     ConnectImageMenu();
+    BuildListOutput();
     resize(FSettings.width, FSettings.height);
     // The defaults the settings may override are the members' initial values.
     SetSplashStatus("Repertoires et catalogues", true);
@@ -225,9 +231,26 @@ void TKDf1::BuildMenus() {
     player->menuAction()->setEnabled(false);
     Entry(options, "Preference1", QKeySequence(Qt::CTRL | Qt::Key_F1));
     QMenu* associate = SubMenu(options, "Associate1");
-    for (auto [name, caption] : {std::pair{"AMidi", ".mid"}, {"AKar", ".kar"}, {"AMp3", ".mp3"}})
-        Entry(associate, name, caption)->setCheckable(true);
-    associate->menuAction()->setEnabled(false);
+    const std::tuple<const char*, const char*, TAssociatedExtension, bool LibrarySettings::*>
+        extensions[] = {{"AMidi", ".mid", TAssociatedExtension::Midi, &LibrarySettings::associateMidi},
+                        {"AKar", ".kar", TAssociatedExtension::Kar, &LibrarySettings::associateKar},
+                        {"AMp3", ".mp3", TAssociatedExtension::Mp3, &LibrarySettings::associateMp3}};
+    for (auto [name, caption, extension, flag] : extensions) {
+        QAction* a = Entry(associate, name, caption);
+        a->setCheckable(true);
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this, [this, extension, flag](bool on) {
+            // The check mark records the choice even when the desktop's files could not be
+            // written; the log says why.
+            FSettings.*flag = on;
+            const TDesktopFolders folders = TDesktopFolders::FromEnvironment();
+            const TAssociationResult r =
+                on ? Associate(folders, QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
+                               extension)
+                   : Dissociate(folders, extension);
+            if (!r.error.empty()) LogLine(("file association: " + r.error).c_str());
+        });
+    }
 
     QMenu* find = TopMenu(bar, "FindMenu");
     QAction* newFind = Entry(find, "NewFind", QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -320,6 +343,28 @@ void TKDf1::BuildMenus() {
     connect(contents, &QAction::triggered, this, &TKDf1::Contents1Click);
     connect(about, &QAction::triggered, this, &TKDf1::About1Click);
     connect(reset, &QAction::triggered, this, &TKDf1::Reset1Click);
+}
+
+void TKDf1::BuildListOutput() {
+    FListOutput = new TListOutput(this, FPrompts, FSettings, *FReader, [this]() -> TSongListView& {
+        return CurrentList();
+    });
+    const std::pair<const char*, void (TListOutput::*)()> entries[] = {
+        {"Listing1", &TListOutput::Listing},
+        {"Print1", &TListOutput::Print},
+        {"Apercuimpression1", &TListOutput::Preview}};
+    for (const auto& [name, command] : entries) {
+        QAction* a = Action(name);
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, FListOutput, command);
+    }
+    // The log is saved beside the catalogue.
+    FLogPage->SaveFolder = [this] {
+        const std::string& file = FCataloguePage->Catalogue().file();
+        return file.empty() ? QString() : QFileInfo(QFile::decodeName(QByteArray::fromStdString(file))).absolutePath();
+    };
+    connect(FCataloguePage, &TCataloguePage::PrintRequested, FListOutput, &TListOutput::Print);
+    connect(FCataloguePage, &TCataloguePage::PreviewRequested, FListOutput, &TListOutput::Preview);
 }
 
 void TKDf1::BuildPages() {

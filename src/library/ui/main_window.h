@@ -44,6 +44,7 @@ class TPlayControl;
 class TTransportBar;
 class TJukeboxControls;
 class TPlayLogPage;
+class TListOutput;
 
 // WM_HANDOVER with the song's path inside the message (a second start, or the main window
 // itself for the song named on the command line).
@@ -148,6 +149,8 @@ class TKDf1 : public QMainWindow {
     TTransportBar& Transport() { return *FTransport; }
     TJukeboxControls& JukeboxControls() { return *FJukeboxControls; }
     TPlayLogPage& LogPage() { return *FLogPage; }
+    // Listing file, printing and the print preview of the list on show.
+    TListOutput& ListOutput() { return *FListOutput; }
     // The transport's commands.
     void PlayClick();
     void PauseClick();
@@ -219,6 +222,7 @@ class TKDf1 : public QMainWindow {
   private:
     void BuildMenus();
     void BuildPages();
+    void BuildListOutput();
     void PageChanged(int page);
     void ListKey(TSongListView* view, QKeyEvent* event, bool* handled);
     void FirstShow();
@@ -262,6 +266,7 @@ class TKDf1 : public QMainWindow {
     TPlayLogPage* FLogPage = nullptr;
     TPlayControl* FPlay = nullptr;
     std::unique_ptr<TMp3Commands> FXPlayer;
+    TListOutput* FListOutput = nullptr;
 };
 
 }  // namespace trovela

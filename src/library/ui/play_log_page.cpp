@@ -1,6 +1,8 @@
 #include "library/ui/play_log_page.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -71,13 +73,16 @@ bool TPlayLogPage::Save(const QString& path, QString* why) {
 }
 
 void TPlayLogPage::SaveClicked() {
-    const QString path = ChooseSaveFile
-                             ? ChooseSaveFile()
-                             : QFileDialog::getSaveFileName(this, QString(), QStringLiteral("log.txt"),
-                                                            QStringLiteral("Log (*.txt *.log)"));
+    const QString folder = SaveFolder ? SaveFolder() : QString();
+    const QString proposed = folder.isEmpty() ? FLastName : QDir(folder).filePath(FLastName);
+    QString path = ChooseSaveFile ? ChooseSaveFile(proposed)
+                                  : QFileDialog::getSaveFileName(this, QString(), proposed,
+                                                                 QStringLiteral("log (*.txt *.TXT)"));
     if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".txt");
+    FLastName = QFileInfo(path).fileName();
     QString why;
-    if (!Save(path, &why) && ShowError) ShowError(why);
+    if (!Save(path, &why) && ShowError) ShowError(UiText("filnopen", "Ouverture impossible"));
 }
 
 }  // namespace trovela

@@ -29,14 +29,19 @@ class TPlayLogPage : public QWidget {
     bool Save(const QString& path, QString* why);
     QListWidget* LogBox() const { return FBox; }
 
-    // The file to save to (a save dialog by default); empty to cancel.
-    std::function<QString()> ChooseSaveFile;
+    // The file to save to, given the name proposed (a save dialog by default); empty to
+    // cancel.
+    std::function<QString(const QString& proposed)> ChooseSaveFile;
     std::function<void(const QString& text)> ShowError;
-
-  private:
+    // The folder the save dialog starts in (the catalogue's).
+    std::function<QString()> SaveFolder;
+    // The name the save dialog proposes: the last one saved under, "default.txt" at first.
+    const QString& LastFileName() const { return FLastName; }
     void SaveClicked();
 
+  private:
     QListWidget* FBox = nullptr;
+    QString FLastName = QStringLiteral("default.txt");
 };
 
 // The date and time of a log line for `when` in the user's formats.

@@ -1,5 +1,6 @@
 #include "library/ui/row_edit_dialog.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -36,11 +37,29 @@ TFEdit::TFEdit(QWidget* parent) : QDialog(parent) {
             QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.gif)"));
         if (!chosen.isEmpty()) line->setText(chosen);
     });
+    FGenre = new QComboBox(this);
+    FGenre->setObjectName(QStringLiteral("genre"));
+    FGenre->setEditable(true);
+    FGenre->setInsertPolicy(QComboBox::NoInsert);
+    FGenre->hide();
+    grid->addWidget(FGenre, 3, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    FButtons = buttons;
     grid->addWidget(buttons, kLines, 0, 1, 3);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     resize(460, height());
+}
+
+void TFEdit::ShowGenre() {
+    Line(3)->hide();
+    FGenre->show();
+}
+
+void TFEdit::HidePictureLine() {
+    LineLabel(kPictureLine)->hide();
+    Line(kPictureLine)->hide();
+    FPicture->hide();
 }
 
 void TFEdit::PictureOnly() {

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <array>
 
+class QComboBox;
+class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -27,11 +29,19 @@ class TFEdit : public QDialog {
     QToolButton* PictureButton() const { return FPicture; }
     // Several rows: only the picture line can be changed.
     void PictureOnly();
+    // The genre list ("genre"), hidden until ShowGenre puts it in place of the style line.
+    QComboBox* GenreList() const { return FGenre; }
+    void ShowGenre();
+    // Hides the picture line and its button.
+    void HidePictureLine();
+    QDialogButtonBox* Buttons() const { return FButtons; }
 
   private:
     std::array<QLabel*, kLines> FLabels{};
     std::array<QLineEdit*, kLines> FEdits{};
     QToolButton* FPicture = nullptr;
+    QComboBox* FGenre = nullptr;
+    QDialogButtonBox* FButtons = nullptr;
 };
 
 }  // namespace trovela

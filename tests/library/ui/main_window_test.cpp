@@ -189,9 +189,9 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"Open1", false, {}},
         {"Save1", false, {}},
         {"SaveAs1", false, {}},
-        {"Apercuimpression1", false, QKeySequence(Qt::CTRL | Qt::Key_A)},
-        {"Print1", false, {}},
-        {"Listing1", false, {}},
+        {"Apercuimpression1", true, QKeySequence(Qt::CTRL | Qt::Key_A)},  // list output
+        {"Print1", true, {}},
+        {"Listing1", true, {}},
         {"Editmidi1", false, QKeySequence(Qt::CTRL | Qt::Key_E)},
         {"Exit1", true, QKeySequence(Qt::CTRL | Qt::Key_Q)},  // closing
         {"Autosauve1", true, {}},                             // settings store
@@ -203,9 +203,9 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"ExternalPlayer", true, {}},
         {"ChangeExtPlayer", true, {}},
         {"Preference1", true, QKeySequence(Qt::CTRL | Qt::Key_F1)},  // the options
-        {"AMidi", false, {}},
-        {"AKar", false, {}},
-        {"AMp3", false, {}},
+        {"AMidi", true, {}},  // file associations
+        {"AKar", true, {}},
+        {"AMp3", true, {}},
         {"NewFind", true, QKeySequence(Qt::CTRL | Qt::Key_F)},
         {"NextFind", true, QKeySequence(Qt::Key_F3)},
         {"Goto1", true, QKeySequence(Qt::CTRL | Qt::Key_G)},
