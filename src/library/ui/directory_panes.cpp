@@ -123,6 +123,7 @@ TDirectoryPanes::TDirectoryPanes(LibrarySettings& settings, SComment& reader,
             connect(insert, &QAction::triggered, this, [this] { emit AddToCatalogueRequested(false); });
             connect(append, &QAction::triggered, this, [this] { emit AddToCatalogueRequested(true); });
             AddForcedPlayItems(menu, this, [this](bool internal) { emit PlayForced(internal); });
+            if (ExtendMenu) ExtendMenu(menu, *view);
             menu.exec(at);
         });
     }

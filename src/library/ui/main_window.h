@@ -35,6 +35,7 @@ class SComment;
 class TDirectoryPanes;
 class TCataloguePage;
 class TSongSearch;
+class TSongFileCommands;
 class TFDirZip;
 class TLibraryStatusBar;
 class TSongCounter;
@@ -103,6 +104,8 @@ class TKDf1 : public QMainWindow {
     TMainLinks& Links() { return FLinks; }
     // The questions and file choices of the library (tests answer them).
     TLibraryPrompts& Prompts() { return FPrompts; }
+    // Renames, deletes, copies and moves of song files, the lyrics editor (tests reach it here).
+    TSongFileCommands& FileCommands() { return *FFileCommands; }
 
     // --- The lists
     TDirectoryPanes& Panes() { return *FPanes; }
@@ -213,6 +216,7 @@ class TKDf1 : public QMainWindow {
   private:
     void BuildMenus();
     void BuildPages();
+    void BuildFileCommands();
     void PageChanged(int page);
     void ListKey(TSongListView* view, QKeyEvent* event, bool* handled);
     void FirstShow();
@@ -247,6 +251,7 @@ class TKDf1 : public QMainWindow {
     std::unique_ptr<SComment> FReader;
     TDirectoryPanes* FPanes = nullptr;
     TCataloguePage* FCataloguePage = nullptr;
+    TSongFileCommands* FFileCommands = nullptr;
     std::unique_ptr<TSongSearch> FSearch;
     TSongCounter* FCounter = nullptr;
     TLibraryStatusBar* FStatus = nullptr;
