@@ -191,7 +191,7 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"Apercuimpression1", false, QKeySequence(Qt::CTRL | Qt::Key_A)},
         {"Print1", false, {}},
         {"Listing1", false, {}},
-        {"Editmidi1", false, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"Editmidi1", true, QKeySequence(Qt::CTRL | Qt::Key_E)},
         {"Exit1", true, QKeySequence(Qt::CTRL | Qt::Key_Q)},  // closing
         {"Autosauve1", true, {}},                             // settings store
         {"SauveMaintenant1", true, {}},
