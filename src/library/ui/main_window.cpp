@@ -390,7 +390,12 @@ void TKDf1::BuildFileCommands() {
     }
     FFileCommands->AttachTree(*FPanes->FolderTree(), *FPanes->FolderModel(), panes);
     FFileCommands->AcceptDesktopDrops(*this);
-    FPanes->ExtendMenu = [this](QMenu& menu, TSongListView& view) { FFileCommands->AddMenuItems(menu, view); };
+    FPanes->ExtendMenu = [this](QMenu& menu, TSongListView& view) {
+        FFileCommands->AddMenuItems(menu, view, true);
+    };
+    FCataloguePage->ExtendMenu = [this](QMenu& menu, TSongListView& view) {
+        FFileCommands->AddMenuItems(menu, view, false);
+    };
     connect(FFileCommands, &TSongFileCommands::RowsRemoved, this, [this] { ShowCount(); });
     QAction* editLyrics = Action("Editmidi1");
     editLyrics->setEnabled(true);

@@ -319,17 +319,18 @@ void TSongFileCommands::ShowProperties(TSongListView& view) {
     FPrompts.DoInfo(text);
 }
 
-void TSongFileCommands::AddMenuItems(QMenu& menu, TSongListView& view) {
+void TSongFileCommands::AddMenuItems(QMenu& menu, TSongListView& view, bool withDelete) {
     menu.addSeparator();
     QAction* lyrics = menu.addAction(UiText("editlyr", "Editer les paroles"));
     lyrics->setObjectName(QStringLiteral("Lyrics1"));
-    QAction* remove = menu.addAction(UiText("delete", "&Supprimer"));
-    remove->setObjectName(QStringLiteral("effacer1"));
+    QAction* remove = withDelete ? menu.addAction(UiText("delete", "&Supprimer")) : nullptr;
+    if (remove != nullptr) remove->setObjectName(QStringLiteral("effacer1"));
     QAction* properties = menu.addAction(QStringLiteral("Properties"));
     properties->setObjectName(QStringLiteral("Properties1"));
     TSongListView* target = &view;
     connect(lyrics, &QAction::triggered, this, [this, target] { OpenLyrics(*target); });
-    connect(remove, &QAction::triggered, this, [this, target] { DeleteRows(*target); });
+    if (remove != nullptr)
+        connect(remove, &QAction::triggered, this, [this, target] { DeleteRows(*target); });
     connect(properties, &QAction::triggered, this, [this, target] { ShowProperties(*target); });
 }
 

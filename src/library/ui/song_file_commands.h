@@ -48,8 +48,9 @@ class TSongFileCommands : public QObject {
     void AttachTree(QTreeView& tree, QFileSystemModel& folders, std::vector<TSongListView*> sources);
     // The window takes files dropped from the desktop.
     void AcceptDesktopDrops(QWidget& window);
-    // The pop-up items of a pane's list.
-    void AddMenuItems(QMenu& menu, TSongListView& view);
+    // The pop-up items of a list: "Lyrics", "Properties" and, on the panes' lists, the
+    // delete item.
+    void AddMenuItems(QMenu& menu, TSongListView& view, bool withDelete);
 
     // The commands themselves.
     void RenameRow(TSongListView& view, std::size_t row, const QString& typed);

@@ -272,6 +272,18 @@ TEST_F(FileCommandsTest, FilesDroppedFromTheDesktopAreAddedToTheListOnShow) {
     QCoreApplication::sendEvent(&Main(), &second);
     ASSERT_EQ(catalogue.size(), before + 4);
     EXPECT_TRUE(catalogue[before + 3].IsComment());
+
+    // The catalogue's pop-up has the lyrics and properties items, not the file delete.
+    QMenu menu;
+    ASSERT_TRUE(Main().Catalogues().ExtendMenu);
+    Main().Catalogues().ExtendMenu(menu, Main().Catalogues().ListView());
+    EXPECT_NE(menu.findChild<QAction*>("Lyrics1"), nullptr);
+    EXPECT_EQ(menu.findChild<QAction*>("effacer1"), nullptr);
+    Main().Catalogues().ListView().SelectOnly(before + 1);
+    menu.findChild<QAction*>("Properties1")->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith(QString::fromStdString(elsewhere + "two.mid"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("read-write")) << messages[0].toStdString();
 }
 
 TEST_F(FileCommandsTest, TheLyricsCommandOpensTheEditorOnTheRowsSongAndSavesBackIntoTheArchive) {
