@@ -19,7 +19,8 @@ constexpr int kTextEvents = 2000;
 // A karaoke song of 2,000 syllables (with the melody notes) written into `folder`.
 std::string WriteLongSong(const QString& folder) {
     std::vector<trovela::test::TSyllable> syllables;
-    const char* const words[] = {"\\Au ", "clair ", "de ", "la ", "lu", "ne, ", "/mon ", "a", "mi "};
+    const char* const words[] = {"\\Au ", "clair ", "de ", "la ", "lu",
+                                 "ne, ",  "/mon ",  "a",   "mi "};
     for (int i = 0; i < kTextEvents - 2; ++i)
         syllables.push_back({480 + 240 * i, words[i % 9], 60 + i % 12});
     const std::string path = (folder + "/long.kar").toStdString();

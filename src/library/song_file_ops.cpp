@@ -52,13 +52,19 @@ std::string Join(const std::string& folder, const std::string& name) {
 std::string Reason(int error) {
     switch (error) {
         case EEXIST:
-        case ENOTEMPTY: return "the name is taken";
+        case ENOTEMPTY:
+            return "the name is taken";
         case EACCES:
-        case EPERM: return "permission denied";
-        case EXDEV: return "it would cross to another file system, which a rename cannot do";
-        case ENOENT: return "the file or the folder does not exist";
-        case EROFS: return "the file system is read-only";
-        default: return std::strerror(error);
+        case EPERM:
+            return "permission denied";
+        case EXDEV:
+            return "it would cross to another file system, which a rename cannot do";
+        case ENOENT:
+            return "the file or the folder does not exist";
+        case EROFS:
+            return "the file system is read-only";
+        default:
+            return std::strerror(error);
     }
 }
 
@@ -77,7 +83,8 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 
 // Undoes renames already done, the last first.
 void UndoMoves(const std::vector<FileMove>& done) {
-    for (auto it = done.rbegin(); it != done.rend(); ++it) ::rename(it->to.c_str(), it->from.c_str());
+    for (auto it = done.rbegin(); it != done.rend(); ++it)
+        ::rename(it->to.c_str(), it->from.c_str());
 }
 
 // Copies a file to `to` through a temporary beside it, never replacing a file there.
@@ -159,7 +166,7 @@ int TrashInto(const std::string& trash, const std::string& path, std::string* tr
     if (!MakeFolders(trash + "/files") || !MakeFolders(trash + "/info")) return EACCES;
     const std::string name = FileNameOf(path);
     std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&now, &local);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
@@ -173,8 +180,8 @@ int TrashInto(const std::string& trash, const std::string& path, std::string* tr
             if (errno == EEXIST) continue;
             return errno;
         }
-        const bool written = ::write(fd, record.data(), record.size()) ==
-                             static_cast<ssize_t>(record.size());
+        const bool written =
+            ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
         ::close(fd);
         const std::string target = trash + "/files/" + candidate;
         const int status = written ? RenameNoReplace(path, target) : EIO;
@@ -235,7 +242,7 @@ RenamePlan PlanRename(const TKItem& entry, std::string_view typed) {
     }
     const std::size_t slash = typed.find_last_of("/\\");
     std::string folder = slash == std::string_view::npos ? FolderOf(entry.Path)
-                                                          : std::string(typed.substr(0, slash));
+                                                         : std::string(typed.substr(0, slash));
     if (folder.empty()) folder = "/";
     const std::string base = Join(folder, name);
     const std::string to = base + std::string(ExtensionOf(entry.Path));
@@ -284,8 +291,8 @@ FileOpResult RenameArchiveMember(TKItem& entry, std::string_view typed) {
         ZipArchive archive = ZipArchive::OpenForUpdate(entry.Path);
         const std::optional<std::size_t> index = LocateMember(archive, entry.MemberName);
         if (!index)
-            return FileOpResult::Failed("Zip error in " + entry.Path + "  File " + entry.MemberName +
-                                        ": no such member");
+            return FileOpResult::Failed("Zip error in " + entry.Path + "  File " +
+                                        entry.MemberName + ": no such member");
         const std::string oldStored = archive.Members()[*index].name;
         if (oldStored == newName) return {};
         // Members the renamed ones replace.
@@ -336,8 +343,8 @@ FileOpResult DeleteArchiveMember(const TKItem& entry) {
         ZipArchive archive = ZipArchive::OpenForUpdate(entry.Path);
         const std::optional<std::size_t> index = LocateMember(archive, entry.MemberName);
         if (!index)
-            return FileOpResult::Failed("Zip error in " + entry.Path + "  File " + entry.MemberName +
-                                        ": no such member");
+            return FileOpResult::Failed("Zip error in " + entry.Path + "  File " +
+                                        entry.MemberName + ": no such member");
         archive.DeleteMember(*index);
         archive.Commit();
     } catch (const std::exception& e) {
@@ -368,8 +375,10 @@ FileOpResult TrashSongFiles(const TKItem& entry) {
         case skMidi:
         case skTxk:
         case skMp3:
-        case skOgg: break;
-        default: return FileOpResult::Failed("Only song files are deleted: " + entry.Path);
+        case skOgg:
+            break;
+        default:
+            return FileOpResult::Failed("Only song files are deleted: " + entry.Path);
     }
     const std::vector<std::string> companions =
         entry.Kind == skTxk ? CompanionFiles(entry) : std::vector<std::string>{};
@@ -391,7 +400,8 @@ FileOpResult TransferFiles(const std::vector<std::string>& files, const std::str
         if (!Exists(file))
             return FileOpResult::Failed("Unable to copy " + file + ": " + Reason(ENOENT));
         if (Exists(to))
-            return FileOpResult::Failed("Unable to copy " + file + " to " + to + ": " + Reason(EEXIST));
+            return FileOpResult::Failed("Unable to copy " + file + " to " + to + ": " +
+                                        Reason(EEXIST));
         plan.push_back({file, to});
     }
     std::vector<FileMove> moved;   // renamed: undone by renaming back

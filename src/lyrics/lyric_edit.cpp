@@ -57,8 +57,9 @@ std::optional<std::string> Utf8ToCharset(std::string_view utf8, const std::strin
     char* dest = out.data();
     std::size_t outLeft = out.size();
     const std::size_t result = ::iconv(converter, &in, &inLeft, &dest, &outLeft);
-    const bool ok = result != static_cast<std::size_t>(-1) &&
-                    ::iconv(converter, nullptr, nullptr, &dest, &outLeft) != static_cast<std::size_t>(-1);
+    const bool ok =
+        result != static_cast<std::size_t>(-1) &&
+        ::iconv(converter, nullptr, nullptr, &dest, &outLeft) != static_cast<std::size_t>(-1);
     ::iconv_close(converter);
     if (!ok) return std::nullopt;
     out.resize(out.size() - outLeft);
@@ -113,7 +114,8 @@ void TLyricEdit::Open(const std::string& path) {
     ReadRows();
 }
 
-void TLyricEdit::OpenFromBytes(const std::vector<std::uint8_t>& bytes, const std::string& fileName) {
+void TLyricEdit::OpenFromBytes(const std::vector<std::uint8_t>& bytes,
+                               const std::string& fileName) {
     FRows.clear();
     FModified = false;
     FSong->SetFileName(fileName);
@@ -194,7 +196,8 @@ bool TLyricEdit::Remove(std::size_t row) {
 
 std::string TLyricEdit::BytesOf(const TLyricRow& row) const {
     if (row.text == row.originalText) return row.original;
-    if (std::optional<std::string> bytes = Utf8ToCharset(row.text, FEncoding.charset)) return *bytes;
+    if (std::optional<std::string> bytes = Utf8ToCharset(row.text, FEncoding.charset))
+        return *bytes;
     return row.text;
 }
 

@@ -19,9 +19,9 @@ struct TLyricKind {
     std::string_view name;
     std::uint8_t type;
 };
-inline constexpr TLyricKind kLyricKinds[] = {{"Text", 1},           {"Copyright", 2},
-                                             {"TrackName", 3},      {"InstrumentName", 4},
-                                             {"Lyric", 5},          {"MiscText", 8}};
+inline constexpr TLyricKind kLyricKinds[] = {{"Text", 1},      {"Copyright", 2},
+                                             {"TrackName", 3}, {"InstrumentName", 4},
+                                             {"Lyric", 5},     {"MiscText", 8}};
 
 // Meta types the editor lists and rewrites: 1 to 5 and 8 to 15 (markers and cue points,
 // 6 and 7, are left in the song as they are).
@@ -35,12 +35,12 @@ std::optional<std::uint8_t> LyricKindType(std::string_view name);
 
 // One text-like meta event as a row of the editor.
 struct TLyricRow {
-    int track = 0;           // track number, 0-based
-    int event = 0;           // event index within its track when read (renumbered by Insert)
-    std::int32_t tick = 0;   // absolute tick
-    std::uint8_t type = 1;   // meta type, kept exactly (8 to 15 all show as "MiscText")
-    std::string text;        // the text as UTF-8, as shown and edited
-    std::string original;    // the bytes the song held; written back while `text` is unchanged
+    int track = 0;             // track number, 0-based
+    int event = 0;             // event index within its track when read (renumbered by Insert)
+    std::int32_t tick = 0;     // absolute tick
+    std::uint8_t type = 1;     // meta type, kept exactly (8 to 15 all show as "MiscText")
+    std::string text;          // the text as UTF-8, as shown and edited
+    std::string original;      // the bytes the song held; written back while `text` is unchanged
     std::string originalText;  // `original` as UTF-8
     bool operator==(const TLyricRow&) const = default;
 };

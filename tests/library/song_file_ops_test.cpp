@@ -83,11 +83,22 @@ TEST_F(SongFileOps, RenamingASongRenamesItsCompanionsAndKeepsExtensionAndMode) {
     };
     const Case cases[] = {
         {"kar", {"old.kar"}, "new", {"new.kar"}, "new.kar"},
-        {"an extension typed is part of the name", {"old.kar"}, "new.mid", {"new.mid.kar"}, "new.mid.kar"},
-        {"txk with its midi", {"old.txk", "old.mid", "other.mid"}, "new", {"new.txk", "new.mid", "other.mid"}, "new.txk"},
+        {"an extension typed is part of the name",
+         {"old.kar"},
+         "new.mid",
+         {"new.mid.kar"},
+         "new.mid.kar"},
+        {"txk with its midi",
+         {"old.txk", "old.mid", "other.mid"},
+         "new",
+         {"new.txk", "new.mid", "other.mid"},
+         "new.txk"},
         {"upper-case txk", {"OLD.TXK", "OLD.MID"}, "New", {"New.TXK", "New.MID"}, "New.TXK"},
-        {"mp3 with the lyric files it has", {"old.mp3", "old.lrc", "old.KOK", "old.wav"}, "new",
-         {"new.mp3", "new.lrc", "new.KOK", "old.wav"}, "new.mp3"},
+        {"mp3 with the lyric files it has",
+         {"old.mp3", "old.lrc", "old.KOK", "old.wav"},
+         "new",
+         {"new.mp3", "new.lrc", "new.KOK", "old.wav"},
+         "new.mp3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,10 +149,9 @@ TEST_F(SongFileOps, AFailedRenameSaysWhyAndLeavesEveryFile) {
         const std::set<std::string> before = Names(dir / "songs");
         TKItem entry = TKItem::FromPath((dir / "songs" / c.files.front()).string());
         const std::string path = entry.Path;
-        const FileOpResult result =
-            RenameSongFile(entry, c.typed.find('/') != std::string::npos
-                                      ? (dir / "songs" / c.typed).string()
-                                      : c.typed);
+        const FileOpResult result = RenameSongFile(entry, c.typed.find('/') != std::string::npos
+                                                              ? (dir / "songs" / c.typed).string()
+                                                              : c.typed);
         EXPECT_FALSE(result.ok);
         EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
         EXPECT_EQ(Names(dir / "songs"), before);
@@ -163,8 +173,10 @@ TEST_F(SongFileOps, AMoveThatFailsHalfWayIsUndone) {
 }
 
 TEST_F(SongFileOps, ARenameToAnotherFileSystemIsRefusedWithItsReason) {
-    struct stat here {}, shm {};
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+    struct stat here {
+    }, shm{};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.c_str(), &here) != 0 ||
+        shm.st_dev == here.st_dev)
         GTEST_SKIP() << "no second file system to rename across";
     const fs::path other = fs::path("/dev/shm") / dir.filename();
     fs::create_directories(other);
@@ -198,7 +210,8 @@ TEST_F(SongFileOps, RenamingAMemberReplacesItByOneWithTheNewNameStoredWithoutFol
     entry.MemberKind = skKar;
     ASSERT_TRUE(RenameArchiveMember(entry, "fresh").ok);
     EXPECT_EQ(entry.MemberName, "fresh.kar");
-    EXPECT_EQ(MemberNames(zip), (std::set<std::string>{"fresh.kar", "duet.txk", "duet.mid", "keep.kar"}));
+    EXPECT_EQ(MemberNames(zip),
+              (std::set<std::string>{"fresh.kar", "duet.txk", "duet.mid", "keep.kar"}));
     // The row plays the renamed member.
     const ResolvedFile played = PlayPath(entry);
     ASSERT_TRUE(played.errors.empty());
@@ -210,7 +223,8 @@ TEST_F(SongFileOps, RenamingAMemberReplacesItByOneWithTheNewNameStoredWithoutFol
     duet.MemberName = "duet.txk";
     duet.MemberKind = skTxk;
     ASSERT_TRUE(RenameArchiveMember(duet, "trio").ok);
-    EXPECT_EQ(MemberNames(zip), (std::set<std::string>{"fresh.kar", "trio.txk", "trio.mid", "keep.kar"}));
+    EXPECT_EQ(MemberNames(zip),
+              (std::set<std::string>{"fresh.kar", "trio.txk", "trio.mid", "keep.kar"}));
 
     const std::string before = Read(zip);
     const FileOpResult taken = RenameArchiveMember(entry, "KEEP");
@@ -246,7 +260,8 @@ TEST_F(SongFileOps, TrashedFilesGoToTheTrashWithARecordOfWhereTheyWere) {
     EXPECT_EQ(Read(trashedAs), "first");
     const std::string info = Read(trash / "info" / "my song é.kar.trashinfo");
     EXPECT_EQ(info.rfind("[Trash Info]\nPath=", 0), 0u) << info;
-    EXPECT_NE(info.find("Path=" + (dir / "songs").string() + "/my%20song%20%C3%A9.kar\n"), std::string::npos)
+    EXPECT_NE(info.find("Path=" + (dir / "songs").string() + "/my%20song%20%C3%A9.kar\n"),
+              std::string::npos)
         << info;
     EXPECT_NE(info.find("\nDeletionDate=20"), std::string::npos) << info;
 
@@ -255,7 +270,8 @@ TEST_F(SongFileOps, TrashedFilesGoToTheTrashWithARecordOfWhereTheyWere) {
     ASSERT_TRUE(MoveToTrash(song.string(), &trashedAs).ok);
     EXPECT_EQ(Read(trashedAs), "second");
     EXPECT_EQ(Read(trash / "files" / "my song é.kar"), "first");
-    EXPECT_TRUE(fs::exists(trash / "info" / (fs::path(trashedAs).filename().string() + ".trashinfo")));
+    EXPECT_TRUE(
+        fs::exists(trash / "info" / (fs::path(trashedAs).filename().string() + ".trashinfo")));
 
     EXPECT_FALSE(MoveToTrash((dir / "songs" / "none.kar").string()).ok);
 }
@@ -266,7 +282,8 @@ TEST_F(SongFileOps, TrashingSongRowsTakesTheMidiCompanionOfATextKaraokeSong) {
     Song("duet.lrc");
     ASSERT_TRUE(TrashSongFiles(txk).ok);
     EXPECT_EQ(Names(dir / "songs"), (std::set<std::string>{"duet.lrc"}));
-    EXPECT_EQ(Names(dir / "data" / "Trash" / "files"), (std::set<std::string>{"duet.TXK", "duet.MID"}));
+    EXPECT_EQ(Names(dir / "data" / "Trash" / "files"),
+              (std::set<std::string>{"duet.TXK", "duet.MID"}));
 
     TKItem video = TKItem::FromPath(Song("clip.avi").string());
     EXPECT_FALSE(TrashSongFiles(video).ok);
@@ -302,21 +319,24 @@ TEST_F(SongFileOps, ACopyThatFailsHalfWayRemovesWhatItCopied) {
     const fs::path target = dir / "target";
     fs::create_directories(target);
     fs::create_directories(dir / "songs" / "folder.lrc");
-    const FileOpResult result = TransferFiles(
-        {Song("a.mp3").string(), (dir / "songs" / "folder.lrc").string()}, target.string(),
-        TransferMode::Copy);
+    const FileOpResult result =
+        TransferFiles({Song("a.mp3").string(), (dir / "songs" / "folder.lrc").string()},
+                      target.string(), TransferMode::Copy);
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(Names(target).empty());
 }
 
 TEST_F(SongFileOps, AMoveToAnotherFileSystemCopiesThenRemovesTheOriginals) {
-    struct stat here {}, shm {};
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+    struct stat here {
+    }, shm{};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.c_str(), &here) != 0 ||
+        shm.st_dev == here.st_dev)
         GTEST_SKIP() << "no second file system to move across";
     const fs::path other = fs::path("/dev/shm") / dir.filename();
     fs::create_directories(other);
     cleanup.push_back(other);
-    ASSERT_TRUE(TransferFiles({Song("b.kar", "bytes").string()}, other.string(), TransferMode::Move).ok);
+    ASSERT_TRUE(
+        TransferFiles({Song("b.kar", "bytes").string()}, other.string(), TransferMode::Move).ok);
     EXPECT_EQ(Read(other / "b.kar"), "bytes");
     EXPECT_TRUE(Names(dir / "songs").empty());
 }

@@ -73,7 +73,8 @@ TEST(LyricEdit, AKarSongListsItsHeaderLinesAndSyllablesAndSavesBackUnchanged) {
         EXPECT_EQ(LyricKindName(row.type), "Text");
         texts.push_back(row.text);
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"@KMIDI KARAOKE FILE", "@TLune", "\\Au ", "clair", "/de "}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"@KMIDI KARAOKE FILE", "@TLune", "\\Au ", "clair",
+                                               "/de "}));
     EXPECT_EQ(edit.Rows()[3].tick, 960);
     EXPECT_EQ(edit.Rows()[3].event, 3);
     EXPECT_FALSE(edit.Modified());
@@ -85,9 +86,18 @@ TEST(LyricEdit, AKarSongListsItsHeaderLinesAndSyllablesAndSavesBackUnchanged) {
 
 TEST(LyricEdit, ListsOnlyTextLikeMetaEventsAndKeepsTheOthersWhenSaving) {
     TSongBuilder b(96);
-    b.Meta(0, 0, 0x03, "Tune").Tempo(0, 0, 500000).Meta(0, 10, 0x06, "Verse").Meta(0, 20, 0x07, "Cue");
-    b.Meta(0, 30, 0x09, "nine").Meta(0, 40, 0x10, "sixteen").Meta(0, 50, 0x7F, "seq").Lyric(0, 60, "la");
-    b.Meta(1, 0, 0x02, "(c)").Meta(1, 5, 0x04, "Piano").Meta(1, 6, 0x08, "eight").NoteOn(1, 7, 0, 60);
+    b.Meta(0, 0, 0x03, "Tune")
+        .Tempo(0, 0, 500000)
+        .Meta(0, 10, 0x06, "Verse")
+        .Meta(0, 20, 0x07, "Cue");
+    b.Meta(0, 30, 0x09, "nine")
+        .Meta(0, 40, 0x10, "sixteen")
+        .Meta(0, 50, 0x7F, "seq")
+        .Lyric(0, 60, "la");
+    b.Meta(1, 0, 0x02, "(c)")
+        .Meta(1, 5, 0x04, "Piano")
+        .Meta(1, 6, 0x08, "eight")
+        .NoteOn(1, 7, 0, 60);
     const Bytes file = b.Build();
     TLyricEdit edit;
     edit.OpenFromBytes(file, "s.mid");
@@ -95,11 +105,11 @@ TEST(LyricEdit, ListsOnlyTextLikeMetaEventsAndKeepsTheOthersWhenSaving) {
     for (const TLyricRow& row : edit.Rows())
         listed.push_back({row.type, std::string(LyricKindName(row.type)) + ":" + row.text});
     EXPECT_EQ(listed, (std::vector<std::pair<int, std::string>>{{3, "TrackName:Tune"},
-                                                               {9, "MiscText:nine"},
-                                                               {5, "Lyric:la"},
-                                                               {2, "Copyright:(c)"},
-                                                               {4, "InstrumentName:Piano"},
-                                                               {8, "MiscText:eight"}}));
+                                                                {9, "MiscText:nine"},
+                                                                {5, "Lyric:la"},
+                                                                {2, "Copyright:(c)"},
+                                                                {4, "InstrumentName:Piano"},
+                                                                {8, "MiscText:eight"}}));
     // Choosing the kind a type 9 row shows keeps its own number.
     EXPECT_TRUE(edit.SetKind(1, "MiscText"));
     EXPECT_EQ(edit.Rows()[1].type, 9);
@@ -123,7 +133,9 @@ TEST(LyricEdit, EditsOfTickKindAndTextAreWrittenAsTheRowsSay) {
     const std::vector<TMeta> saved = MetasOf(edit.SaveToBytes());
     EXPECT_NE(std::find(saved.begin(), saved.end(), TMeta{1, 960, 5, "claire"}), saved.end());
     EXPECT_NE(std::find(saved.begin(), saved.end(), TMeta{1, 2000, 1, "/de "}), saved.end());
-    EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const TMeta& m) { return m.text == "clair"; }), 0);
+    EXPECT_EQ(
+        std::count_if(saved.begin(), saved.end(), [](const TMeta& m) { return m.text == "clair"; }),
+        0);
 }
 
 TEST(LyricEdit, RefusedValuesChangeNothing) {
@@ -160,7 +172,8 @@ TEST(LyricEdit, InsertDuplicatesTheRowAndRenumbersTheRestOfItsTrack) {
     ASSERT_EQ(edit.Insert(1), std::optional<std::size_t>(2));
     std::vector<std::pair<int, int>> numbers;
     for (const TLyricRow& row : edit.Rows()) numbers.push_back({row.track, row.event});
-    EXPECT_EQ(numbers, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 0}}));
+    EXPECT_EQ(numbers,
+              (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 0}}));
     EXPECT_EQ(edit.Rows()[2].text, "x");
     EXPECT_TRUE(edit.Modified());
     // The last row too: the copy is appended.
@@ -173,7 +186,11 @@ TEST(LyricEdit, InsertDuplicatesTheRowAndRenumbersTheRestOfItsTrack) {
 
 TEST(LyricEdit, RemovingEveryRowRemovesEveryTextEventTrackNamesIncluded) {
     TSongBuilder b(96);
-    b.Meta(0, 0, 0x03, "Name").Meta(0, 0, 0x06, "Mark").Text(0, 5, "t").Meta(1, 0, 0x03, "Other").NoteOn(1, 3, 0, 60);
+    b.Meta(0, 0, 0x03, "Name")
+        .Meta(0, 0, 0x06, "Mark")
+        .Text(0, 5, "t")
+        .Meta(1, 0, 0x03, "Other")
+        .NoteOn(1, 3, 0, 60);
     TLyricEdit edit;
     edit.OpenFromBytes(b.Build(), "s.mid");
     while (edit.RowCount() > 0) ASSERT_TRUE(edit.Remove(0));

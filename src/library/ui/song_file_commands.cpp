@@ -130,26 +130,29 @@ void TSongFileCommands::DeleteRows(TSongListView& view) {
             }
             const bool readOnly = (st.st_mode & S_IWUSR) == 0;
             if (readOnly) {
-                if (FPrompts.DoAskYesNo(Formatted("qfileroq", "%s est en lecture seule. Effacer quand meme?",
+                if (FPrompts.DoAskYesNo(Formatted("qfileroq",
+                                                  "%s est en lecture seule. Effacer quand meme?",
                                                   FromPath(entry.Path))) != kIdYes)
                     continue;
                 ::chmod(entry.Path.c_str(), st.st_mode | S_IWUSR);
             }
             if (FPrompts.DoAskYesNo(Formatted("qfildel", " Supprimer %s?",
-                                              FromPath(entry.Path + "/" + entry.MemberName))) == kIdYes) {
+                                              FromPath(entry.Path + "/" + entry.MemberName))) ==
+                kIdYes) {
                 const FileOpResult result = DeleteArchiveMember(entry);
                 if (result.ok)
                     list.Remove(*at);
                 else
-                    Warn(UiText("wfildeler", "Impossible d'effacer ce fichier") + QStringLiteral("\n") +
-                         QString::fromStdString(result.error));
+                    Warn(UiText("wfildeler", "Impossible d'effacer ce fichier") +
+                         QStringLiteral("\n") + QString::fromStdString(result.error));
             }
             // The archive (replaced by the update) gets its mode back.
             if (readOnly) ::chmod(entry.Path.c_str(), st.st_mode & 07777);
             continue;
         }
         if (!Trashable(entry.Kind)) continue;
-        if (FPrompts.DoAskYesNo(Formatted("qfildel", " Supprimer %s?", FromPath(entry.Path))) != kIdYes)
+        if (FPrompts.DoAskYesNo(Formatted("qfildel", " Supprimer %s?", FromPath(entry.Path))) !=
+            kIdYes)
             continue;
         const FileOpResult result = TrashSongFiles(entry);
         if (!result.ok) {
@@ -164,7 +167,8 @@ void TSongFileCommands::DeleteRows(TSongListView& view) {
     emit RowsRemoved();
 }
 
-void TSongFileCommands::TransferRows(TSongListView& view, const std::string& folder, TransferMode mode) {
+void TSongFileCommands::TransferRows(TSongListView& view, const std::string& folder,
+                                     TransferMode mode) {
     TransferRows(view, SelectedSerials(view), folder, mode);
 }
 
@@ -247,7 +251,8 @@ void TSongFileCommands::OpenLyrics(TSongListView& view) {
     const std::uint8_t kind = entry.EffectiveKind();
     if (kind == skMp3) {
         if (entry.IsMember()) return;
-        const std::string base = entry.Path.substr(0, entry.Path.size() - ExtensionOf(entry.Path).size());
+        const std::string base =
+            entry.Path.substr(0, entry.Path.size() - ExtensionOf(entry.Path).size());
         for (const char* extension : {".txt", ".lrc", ".kok"}) {
             const QString lyric = FromPath(base + extension);
             if (QFileInfo::exists(lyric)) {
@@ -260,7 +265,8 @@ void TSongFileCommands::OpenLyrics(TSongListView& view) {
     if (kind != skKar && kind != skMidi && kind != skTxk) return;
     const ResolvedFile song = PlayPath(entry);
     if (!song.errors.empty() || song.path.empty() || !QFileInfo::exists(FromPath(song.path))) {
-        Warn(QString::fromStdString(song.errors.empty() ? "Unable to open " + song.path : song.errors.front()));
+        Warn(QString::fromStdString(song.errors.empty() ? "Unable to open " + song.path
+                                                        : song.errors.front()));
         CleanExtracted(entry);
         return;
     }
@@ -314,7 +320,8 @@ void TSongFileCommands::ShowProperties(TSongListView& view) {
         text += QStringLiteral("\n%1 bytes\n%2\n%3")
                     .arg(info.size())
                     .arg(QLocale().toString(info.lastModified(), QLocale::LongFormat))
-                    .arg(info.isWritable() ? QStringLiteral("read-write") : QStringLiteral("read-only"));
+                    .arg(info.isWritable() ? QStringLiteral("read-write")
+                                           : QStringLiteral("read-only"));
     }
     FPrompts.DoInfo(text);
 }

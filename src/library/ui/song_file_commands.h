@@ -45,7 +45,8 @@ class TSongFileCommands : public QObject {
     // Caption edits of this list rename files.
     void AttachList(TSongListView& view);
     // The folder tree takes drops of rows from these lists (others are refused).
-    void AttachTree(QTreeView& tree, QFileSystemModel& folders, std::vector<TSongListView*> sources);
+    void AttachTree(QTreeView& tree, QFileSystemModel& folders,
+                    std::vector<TSongListView*> sources);
     // The window takes files dropped from the desktop.
     void AcceptDesktopDrops(QWidget& window);
     // The pop-up items of a list: "Lyrics", "Properties" and, on the panes' lists, the

@@ -28,7 +28,7 @@ constexpr int kRowHeight = 18;
 // Room the text column leaves for the vertical scroll bar and the frame.
 constexpr int kTextColumnMargin = 30;
 
-const char* const kCaptions[TLyricEditModel::kColumns] = {"Track", "event", "delta",
+const char* const kCaptions[TLyricEditModel::kColumns] = {"Track", "event",  "delta",
                                                           "Type",  "Lyrics", "typenum"};
 
 const QString kSaveFilter = QStringLiteral(
@@ -62,13 +62,20 @@ QVariant TLyricEditModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     const TLyricRow& row = FEdit.Rows()[static_cast<std::size_t>(index.row())];
     switch (index.column()) {
-        case kTrack: return row.track;
-        case kEvent: return row.event;
-        case kTick: return row.tick;
-        case kType: return QString::fromUtf8(LyricKindName(row.type));
-        case kText: return QString::fromStdString(row.text);
-        case kTypeNumber: return int{row.type};
-        default: return {};
+        case kTrack:
+            return row.track;
+        case kEvent:
+            return row.event;
+        case kTick:
+            return row.tick;
+        case kType:
+            return QString::fromUtf8(LyricKindName(row.type));
+        case kText:
+            return QString::fromStdString(row.text);
+        case kTypeNumber:
+            return int{row.type};
+        default:
+            return {};
     }
 }
 
@@ -77,12 +84,20 @@ bool TLyricEditModel::setData(const QModelIndex& index, const QVariant& value, i
     const auto row = static_cast<std::size_t>(index.row());
     bool accepted = false;
     switch (index.column()) {
-        case kTick: accepted = FEdit.SetTickText(row, value.toString().trimmed().toStdString()); break;
-        case kType: accepted = FEdit.SetKind(row, value.toString().toStdString()); break;
-        case kText: accepted = FEdit.SetText(row, value.toString().toStdString()); break;
-        default: break;
+        case kTick:
+            accepted = FEdit.SetTickText(row, value.toString().trimmed().toStdString());
+            break;
+        case kType:
+            accepted = FEdit.SetKind(row, value.toString().toStdString());
+            break;
+        case kText:
+            accepted = FEdit.SetText(row, value.toString().toStdString());
+            break;
+        default:
+            break;
     }
-    if (accepted) emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumns - 1));
+    if (accepted)
+        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumns - 1));
     return accepted;
 }
 
@@ -221,8 +236,8 @@ TFEditLyr::TFEditLyr(Links links, QWidget* parent)
     QPushButton* insert = button("Cinsert", QStringLiteral("Insert"), {}, QStyle::SP_FileIcon);
     QPushButton* remove = button("Cdelete", QStringLiteral("Delete"), {}, QStyle::SP_TrashIcon);
     buttons->addStretch();
-    QPushButton* saveAs = button("SaveAs1", QStringLiteral("Save as "), QStringLiteral("Enregistrer sous"),
-                                 QStyle::SP_DialogSaveButton);
+    QPushButton* saveAs = button("SaveAs1", QStringLiteral("Save as "),
+                                 QStringLiteral("Enregistrer sous"), QStyle::SP_DialogSaveButton);
     QPushButton* save = button("Save1", QStringLiteral("Save"), QStringLiteral("Enregistrer"),
                                QStyle::SP_DialogSaveButton);
     QPushButton* cancel = button("Cancel1", QStringLiteral("Cancel"), QStringLiteral("Abandonner"),
@@ -256,7 +271,8 @@ int TFEditLyr::CurrentRow() const {
 
 void TFEditLyr::InsertClick() {
     const int added = FModel->InsertAfter(CurrentRow());
-    if (added >= 0) FGrid->setCurrentIndex(FModel->index(added, std::max(0, FGrid->currentIndex().column())));
+    if (added >= 0)
+        FGrid->setCurrentIndex(FModel->index(added, std::max(0, FGrid->currentIndex().column())));
 }
 
 void TFEditLyr::DeleteClick() {
@@ -341,7 +357,8 @@ void TFEditLyr::showEvent(QShowEvent* event) {
 void TFEditLyr::FitTextColumn() {
     int others = FGrid->verticalHeader()->width();
     for (int c = 0; c < TLyricEditModel::kColumns; ++c)
-        if (c != TLyricEditModel::kText && !FGrid->isColumnHidden(c)) others += FGrid->columnWidth(c);
+        if (c != TLyricEditModel::kText && !FGrid->isColumnHidden(c))
+            others += FGrid->columnWidth(c);
     FGrid->setColumnWidth(TLyricEditModel::kText,
                           std::max(60, FGrid->width() - others - kTextColumnMargin));
 }

@@ -60,10 +60,12 @@ class FileCommandsTest : public LibraryWindowTest {
         ProcessEvents();
         QTest::keyClick(view, Qt::Key_F2);
         auto* editor = view->viewport()->findChild<QLineEdit*>();
-        ASSERT_NE(editor, nullptr) << "F2 opens the caption's editor " << " "
-                                   << view->currentIndex().row() << " " << *row << " "
+        ASSERT_NE(editor, nullptr) << "F2 opens the caption's editor "
+                                   << " " << view->currentIndex().row() << " " << *row << " "
                                    << view->model()->flags(view->currentIndex()) << " "
-                                   << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+                                   << (QApplication::focusWidget()
+                                           ? QApplication::focusWidget()->objectName().toStdString()
+                                           : "none");
         editor->selectAll();
         QTest::keyClicks(editor, typed);
         QTest::keyClick(editor, Qt::Key_Return);
@@ -108,10 +110,12 @@ class FileCommandsTest : public LibraryWindowTest {
         for (std::size_t r : PaneView().SelectedRows())
             rows.push_back(PaneView().Model().index(static_cast<int>(r), 0));
         std::unique_ptr<QMimeData> mime(PaneView().Model().mimeData(rows));
-        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, modifiers);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton,
+                              modifiers);
         QCoreApplication::sendEvent(tree->viewport(), &enter);
         ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, modifiers);
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton,
+                        modifiers);
         QCoreApplication::sendEvent(tree->viewport(), &drop);
         ProcessEvents();
     }
@@ -149,7 +153,8 @@ TEST_F(FileCommandsTest, EditingACaptionRenamesTheFileWithItsCompanions) {
 }
 
 TEST_F(FileCommandsTest, EditingAMembersCaptionRenamesItInItsArchive) {
-    MakeZip(songs + "album.zip", {{"sub/one.kar", KarFile("One", "Uno")}, {"two.kar", KarFile("Two", "Dos")}});
+    MakeZip(songs + "album.zip",
+            {{"sub/one.kar", KarFile("One", "Uno")}, {"two.kar", KarFile("Two", "Dos")}});
     LibrarySettings settings;
     settings.zipAsFolders = true;
     Start(settings);
@@ -179,14 +184,16 @@ TEST_F(FileCommandsTest, DeletingRowsSendsTheirFilesToTheTrashAfterAsking) {
     ASSERT_EQ(questions.size(), 3u);
     EXPECT_EQ(questions[0], QString::fromStdString(" Supprimer " + songs + "duet.txk?"));
     EXPECT_EQ(Names(songs), (std::set<std::string>{"keep.kar"}));
-    EXPECT_EQ(Names(root + "data/Trash/files"), (std::set<std::string>{"duet.txk", "duet.mid", "gone.kar"}));
+    EXPECT_EQ(Names(root + "data/Trash/files"),
+              (std::set<std::string>{"duet.txk", "duet.mid", "gone.kar"}));
     EXPECT_EQ(Pane().size(), rows - 2);
     EXPECT_TRUE(RowOf("keep"));
     EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(FileCommandsTest, DeletingAMemberRowRemovesItFromTheArchive) {
-    MakeZip(songs + "album.zip", {{"one.kar", KarFile("One", "Uno")}, {"two.kar", KarFile("Two", "Dos")}});
+    MakeZip(songs + "album.zip",
+            {{"one.kar", KarFile("One", "Uno")}, {"two.kar", KarFile("Two", "Dos")}});
     LibrarySettings settings;
     settings.zipAsFolders = true;
     Start(settings);
@@ -266,7 +273,8 @@ TEST_F(FileCommandsTest, FilesDroppedFromTheDesktopAreAddedToTheListOnShow) {
     // A file of another kind adds nothing; a folder becomes a comment row.
     mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(elsewhere + "notes.doc")),
                   QUrl::fromLocalFile(QString::fromStdString(elsewhere + "folder"))});
-    QDragEnterEvent enterAgain(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enterAgain(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                               Qt::NoModifier);
     QCoreApplication::sendEvent(&Main(), &enterAgain);
     QDropEvent second(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&Main(), &second);
@@ -282,7 +290,8 @@ TEST_F(FileCommandsTest, FilesDroppedFromTheDesktopAreAddedToTheListOnShow) {
     Main().Catalogues().ListView().SelectOnly(before + 1);
     menu.findChild<QAction*>("Properties1")->trigger();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].startsWith(QString::fromStdString(elsewhere + "two.mid"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QString::fromStdString(elsewhere + "two.mid")))
+        << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains("read-write")) << messages[0].toStdString();
 }
 

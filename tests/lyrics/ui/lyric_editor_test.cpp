@@ -105,13 +105,15 @@ TEST_F(LyricEditorWindow, ShowsOneRowPerTextEventWithTheTypeNumberHidden) {
     std::vector<QString> headers;
     for (int c = 0; c < grid->model()->columnCount(); ++c)
         headers.push_back(grid->model()->headerData(c, Qt::Horizontal).toString());
-    EXPECT_EQ(headers, (std::vector<QString>{"Track", "event", "delta", "Type", "Lyrics", "typenum"}));
+    EXPECT_EQ(headers,
+              (std::vector<QString>{"Track", "event", "delta", "Type", "Lyrics", "typenum"}));
     EXPECT_TRUE(grid->isColumnHidden(TLyricEditModel::kTypeNumber));
     EXPECT_EQ(grid->model()->index(3, TLyricEditModel::kText).data().toString(), "clair");
     EXPECT_EQ(grid->model()->index(3, TLyricEditModel::kTick).data().toInt(), 960);
     EXPECT_EQ(window->CurrentRow(), 0);
     // Track and event number are not editable.
-    EXPECT_FALSE(grid->model()->flags(grid->model()->index(0, TLyricEditModel::kTrack)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(grid->model()->flags(grid->model()->index(0, TLyricEditModel::kTrack)) &
+                 Qt::ItemIsEditable);
     // The text column takes the room the others leave.
     const int right = grid->columnViewportPosition(TLyricEditModel::kText) +
                       grid->columnWidth(TLyricEditModel::kText);
@@ -168,8 +170,9 @@ TEST_F(LyricEditorWindow, InsertAndDeleteButtonsActOnTheCurrentRow) {
     ASSERT_EQ(window->Grid()->model()->rowCount(), 4);
     EXPECT_EQ(window->CurrentRow(), 3) << "the row above the deleted last row becomes current";
     Click("Save1");
-    EXPECT_EQ(TypesAndTexts(path), (std::vector<std::pair<int, std::string>>{
-                                       {1, "@KMIDI KARAOKE FILE"}, {1, "@TLune"}, {1, "\\Au "}, {1, "\\Au "}}));
+    EXPECT_EQ(TypesAndTexts(path),
+              (std::vector<std::pair<int, std::string>>{
+                  {1, "@KMIDI KARAOKE FILE"}, {1, "@TLune"}, {1, "\\Au "}, {1, "\\Au "}}));
 }
 
 TEST_F(LyricEditorWindow, ClosingWithChangesAsksAndNoKeepsTheFile) {
