@@ -399,7 +399,8 @@ void TKDf1::BuildFileCommands() {
     connect(FFileCommands, &TSongFileCommands::RowsRemoved, this, [this] { ShowCount(); });
     QAction* editLyrics = Action("Editmidi1");
     editLyrics->setEnabled(true);
-    connect(editLyrics, &QAction::triggered, this, [this] { FFileCommands->OpenLyrics(CurrentList()); });
+    connect(editLyrics, &QAction::triggered, this,
+            [this] { FFileCommands->OpenLyrics(CurrentList()); });
     // The catalogue page's own Ctrl+E edits its rows there.
     connect(FPages, &QTabWidget::currentChanged, this, [editLyrics](int page) {
         editLyrics->setShortcut(page == 1 ? QKeySequence() : QKeySequence(Qt::CTRL | Qt::Key_E));

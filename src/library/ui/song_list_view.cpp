@@ -37,7 +37,8 @@ TSongListView::TSongListView(TSongListModel& model, const QString& name, QWidget
     FReport->setSelectionBehavior(QAbstractItemView::SelectRows);
     FReport->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Only captions are editable, and only on lists that rename files (see the model).
-    FReport->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    FReport->setEditTriggers(QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::SelectedClicked);
     FReport->setDragEnabled(true);
     FReport->setDragDropMode(QAbstractItemView::DragOnly);
     FReport->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -55,7 +56,8 @@ TSongListView::TSongListView(TSongListModel& model, const QString& name, QWidget
     FCaptions->setModel(&model);
     FCaptions->setSelectionModel(FReport->selectionModel());
     FCaptions->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FCaptions->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    FCaptions->setEditTriggers(QAbstractItemView::EditKeyPressed |
+                               QAbstractItemView::SelectedClicked);
     FCaptions->setUniformItemSizes(true);
     FCaptions->setLayoutMode(QListView::Batched);
     FCaptions->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -207,7 +209,8 @@ bool TSongListView::eventFilter(QObject* watched, QEvent* event) {
         // Keys a caption editor passes on (Enter ends the edit) are not the list's.
         // (The view's viewport holds no other child widgets than an open editor.)
         auto* view = static_cast<QAbstractItemView*>(watched);
-        for (const QWidget* child : view->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        for (const QWidget* child :
+             view->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (child->isVisible()) return false;
         return HandleKey(static_cast<QKeyEvent*>(event));
     }
