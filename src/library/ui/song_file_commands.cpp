@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QListView>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QUrl>
 
@@ -68,6 +70,38 @@ bool Trashable(std::uint8_t kind) {
     return kind == skKar || kind == skMidi || kind == skTxk || kind == skMp3 || kind == skOgg;
 }
 
+// The caption editor of a song list: it opens only for a file that may be renamed, and
+// says why when it does not.
+class TCaptionDelegate : public QStyledItemDelegate {
+  public:
+    TCaptionDelegate(TSongListView& view, TLibraryPrompts& prompts, QObject* parent)
+        : QStyledItemDelegate(parent), FView(view), FPrompts(prompts) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        const SongList& list = FView.Model().List();
+        const auto row = static_cast<std::size_t>(index.row());
+        if (index.column() == 0 && row < list.size() && !list[row].entry.IsMember() &&
+            !list[row].IsComment()) {
+            const std::string& path = list[row].entry.Path;
+            struct stat st {};
+            if (::stat(path.c_str(), &st) != 0) {
+                FPrompts.DoInfo(QStringLiteral("Attrib error"));
+                return nullptr;
+            }
+            if (IsReadOnlyFile(path)) {
+                FPrompts.DoInfo(Formatted("qfilero", "%s est en lecture seule.", FromPath(path)));
+                return nullptr;
+            }
+        }
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+
+  private:
+    TSongListView& FView;
+    TLibraryPrompts& FPrompts;
+};
+
 }  // namespace
 
 TSongFileCommands::TSongFileCommands(TLibraryPrompts& prompts, LibrarySettings& settings,
@@ -83,6 +117,9 @@ void TSongFileCommands::AttachList(TSongListView& view) {
     view.Model().Rename = [this, target](std::size_t row, const QString& text) {
         RenameRow(*target, row, text);
     };
+    auto* delegate = new TCaptionDelegate(view, FPrompts, &view);
+    view.Report()->setItemDelegateForColumn(0, delegate);
+    view.Captions()->setItemDelegate(delegate);
 }
 
 void TSongFileCommands::RenameRow(TSongListView& view, std::size_t row, const QString& typed) {

@@ -143,10 +143,15 @@ TEST_F(FileCommandsTest, EditingACaptionRenamesTheFileWithItsCompanions) {
     EXPECT_TRUE(RowOf("new song"));
     EXPECT_TRUE(fs::exists(songs + "new song.kar"));
 
-    // A read-only song is not renamed.
+    // A read-only song gets no caption editor: the box says why.
     messages.clear();
     ::chmod((songs + "new song.kar").c_str(), 0444);
-    EditCaption("new song", "other");
+    const std::optional<std::size_t> row = RowOf("new song");
+    ASSERT_TRUE(row);
+    QAbstractItemView* view = PaneView().View();
+    view->setCurrentIndex(view->model()->index(static_cast<int>(*row), 0));
+    QTest::keyClick(view, Qt::Key_F2);
+    EXPECT_EQ(view->viewport()->findChild<QLineEdit*>(), nullptr);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains("lecture seule")) << messages[0].toStdString();
     EXPECT_TRUE(fs::exists(songs + "new song.kar"));
