@@ -160,6 +160,7 @@ void TKDf1::SetWindows(TKFPlayer* console, TPiano1* piano, TKara* kara) {
 void TKDf1::SetZipBrowser(TFDirZip* zip) {
     FZip = zip;
     FPanes->SetZipBrowser(zip);
+    FFileCommands->SetZipBrowser(zip);
     if (zip == nullptr) return;
     TFDirZip::Links& links = zip->GetLinks();
     links.ArchiveRows = [this](const std::string& archive, bool add) {

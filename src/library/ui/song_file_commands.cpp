@@ -25,6 +25,7 @@
 #include "library/ui/song_info_reader.h"
 #include "library/ui/song_list_model.h"
 #include "library/ui/song_list_view.h"
+#include "library/ui/zip_browser.h"
 #include "lyrics/ui/lyric_editor.h"
 #include "settings/library_settings.h"
 #include "settings/ui/message_boxes.h"
@@ -420,7 +421,24 @@ bool TSongFileCommands::eventFilter(QObject* watched, QEvent* event) {
         return QObject::eventFilter(watched, event);
     auto* drop = static_cast<QDropEvent*>(event);
     if (FTree != nullptr && watched == FTree->viewport()) {
-        // Rows of the song lists only: the drag names its list and rows.
+        const QModelIndex at = FTree->indexAt(drop->position().toPoint());
+        const bool alt = (drop->modifiers() & Qt::AltModifier) != 0;
+        // An archive row of the zip browser: "preset row".
+        const QList<QByteArray> zipRow =
+            drop->mimeData() != nullptr
+                ? drop->mimeData()->data(QString::fromLatin1(TFDirZip::kMimeType)).split(' ')
+                : QList<QByteArray>();
+        if (zipRow.size() == 2 && !FZip.isNull() && at.isValid()) {
+            drop->setDropAction(alt ? Qt::MoveAction : Qt::CopyAction);
+            drop->accept();
+            if (type == QEvent::Drop) {
+                const std::string error = FZip->TransferArchive(
+                    zipRow[0].toInt(), zipRow[1].toInt(), ToPath(FFolders->filePath(at)), alt);
+                if (!error.empty()) Warn(QString::fromStdString(error));
+            }
+            return true;
+        }
+        // Rows of the song lists: the drag names its list and rows.
         std::vector<std::uint64_t> serials;
         TSongListView* source = SourceOf(drop->mimeData(), &serials);
         const QModelIndex folder = FTree->indexAt(drop->position().toPoint());

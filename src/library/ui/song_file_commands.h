@@ -18,6 +18,7 @@ class QUrl;
 namespace trovela {
 
 class SComment;
+class TFDirZip;
 class TFEditLyr;
 class TSongListView;
 struct LibrarySettings;
@@ -47,6 +48,8 @@ class TSongFileCommands : public QObject {
     // The folder tree takes drops of rows from these lists (others are refused).
     void AttachTree(QTreeView& tree, QFileSystemModel& folders,
                     std::vector<TSongListView*> sources);
+    // The folder tree also takes archive rows of the zip browser.
+    void SetZipBrowser(TFDirZip* zip) { FZip = zip; }
     // The window takes files dropped from the desktop.
     void AcceptDesktopDrops(QWidget& window);
     // The pop-up items of a list: "Lyrics", "Properties" and, on the panes' lists, the
@@ -84,6 +87,7 @@ class TSongFileCommands : public QObject {
     LibrarySettings& FSettings;
     SComment& FReader;
     QWidget* FWindow;
+    QPointer<TFDirZip> FZip;
     QTreeView* FTree = nullptr;
     QFileSystemModel* FFolders = nullptr;
     std::vector<TSongListView*> FSources;

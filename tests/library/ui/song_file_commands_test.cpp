@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -19,6 +20,7 @@
 #include "library/extraction.h"
 #include "library/ui/catalogue_page.h"
 #include "library/ui/song_file_commands.h"
+#include "library/ui/zip_browser.h"
 #include "library/zip_archive.h"
 #include "library_window_fixture.h"
 #include "lyrics/lyric_edit.h"
@@ -245,6 +247,61 @@ TEST_F(FileCommandsTest, RowsDroppedOnTheTreeAreCopiedOrWithAltMoved) {
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(tree->viewport(), &enter);
     EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST_F(FileCommandsTest, AnArchiveRowOfTheZipBrowserDroppedOnTheTreeIsCopiedOrWithAltMoved) {
+    MakeZip(songs + "album.zip", {{"one.kar", KarFile("One", "Uno")}});
+    const std::string target = root + "target";
+    fs::create_directories(target);
+    LibrarySettings settings;
+    settings.zipAsFolders = true;
+    Start(settings);
+    ShowAndList();
+    ASSERT_TRUE(RowOf("one"));
+    QListWidget* zips = program->ZipBrowser().List(0);
+    ASSERT_EQ(zips->count(), 1);
+    QTreeView* tree = Panes().FolderTree();
+    QFileSystemModel* model = Panes().FolderModel();
+    // The tree lists folders as it reads them (and again when they change): the target's
+    // place is looked up before each drop.
+    QPoint at;
+    auto dropRow = [&](Qt::KeyboardModifiers modifiers) {
+        ASSERT_TRUE(WaitUntil([&] {
+            const QModelIndex index = model->index(QString::fromStdString(target));
+            if (!index.isValid()) return false;
+            tree->scrollTo(index);
+            at = tree->visualRect(index).center();
+            return tree->indexAt(at) == index;
+        }));
+        QMimeData mime;
+        mime.setData(TFDirZip::kMimeType, "0 0");
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                              modifiers);
+        QCoreApplication::sendEvent(tree->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                        modifiers);
+        QCoreApplication::sendEvent(tree->viewport(), &drop);
+        ProcessEvents();
+    };
+    dropRow(Qt::NoModifier);
+    EXPECT_TRUE(fs::exists(target + "/album.zip"));
+    EXPECT_TRUE(fs::exists(songs + "album.zip"));
+    EXPECT_EQ(zips->count(), 1);
+    EXPECT_TRUE(RowOf("one"));
+
+    // Moving onto a folder that has it already is refused with nothing changed.
+    dropRow(Qt::AltModifier);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("the name is taken")) << messages[0].toStdString();
+    EXPECT_TRUE(fs::exists(songs + "album.zip"));
+
+    fs::remove(target + "/album.zip");
+    dropRow(Qt::AltModifier);
+    EXPECT_TRUE(fs::exists(target + "/album.zip"));
+    EXPECT_FALSE(fs::exists(songs + "album.zip"));
+    EXPECT_EQ(zips->count(), 0);
+    EXPECT_FALSE(RowOf("one")) << "the moved archive's member rows leave the pane";
 }
 
 TEST_F(FileCommandsTest, FilesDroppedFromTheDesktopAreAddedToTheListOnShow) {
