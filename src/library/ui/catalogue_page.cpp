@@ -149,6 +149,7 @@ void TCataloguePage::BuildWidgets() {
         add("Inscom1", QStringLiteral("&Ins com"), &TCataloguePage::InsertComment);
         add("Path1", QStringLiteral("path"), &TCataloguePage::ReplacePathsCommand);
         AddForcedPlayItems(menu, this, [this](bool internal) { emit PlayForced(internal); });
+        if (ExtendMenu) ExtendMenu(menu, *FView);
         menu.exec(at);
     });
 }

@@ -11,6 +11,8 @@
 class QComboBox;
 class QToolButton;
 
+class QMenu;
+
 namespace trovela {
 
 class SComment;
@@ -32,6 +34,9 @@ class TCataloguePage : public QWidget {
     Q_OBJECT
 
   public:
+    // Adds the window's items (lyrics, properties) to the list's pop-up menu before it opens.
+    std::function<void(QMenu& menu, TSongListView& view)> ExtendMenu;
+
     // Why the "save changes?" question is asked: its default text differs.
     enum class SaveAsking { BeforeNew, BeforeOpen, Closing };
 

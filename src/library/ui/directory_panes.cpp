@@ -131,6 +131,7 @@ TDirectoryPanes::TDirectoryPanes(LibrarySettings& settings, SComment& reader,
             tag->setEnabled(selected &&
                             view->Model().List()[*selected].entry.EffectiveKind() == skMp3);
             connect(tag, &QAction::triggered, this, [this] { EditMp3Tag(); });
+            if (ExtendMenu) ExtendMenu(menu, *view);
             menu.exec(at);
         });
     }

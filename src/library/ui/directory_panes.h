@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 
 class QBoxLayout;
 class QFileSystemModel;
+class QMenu;
 class QListView;
 class QSplitter;
 class QStackedWidget;
@@ -50,6 +52,8 @@ class TDirectoryPanes : public QWidget {
     ~TDirectoryPanes() override;
 
     void SetZipBrowser(TFDirZip* zip) { FZip = zip; }
+    // Adds the window's items (file commands) to a list's pop-up menu before it opens.
+    std::function<void(QMenu& menu, TSongListView& view)> ExtendMenu;
 
     // --- Presets and lists
     // The preset on show, -1 before the first one is shown.

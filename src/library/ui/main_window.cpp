@@ -40,6 +40,7 @@
 #include "library/play_dispatch.h"
 #include "library/ui/play_control.h"
 #include "library/ui/song_counter.h"
+#include "library/ui/song_file_commands.h"
 #include "library/ui/song_info_reader.h"
 #include "library/ui/song_list_model.h"
 #include "library/ui/splash.h"
@@ -174,6 +175,7 @@ void TKDf1::SetMp3Player(std::unique_ptr<TMp3Commands> player) {
 void TKDf1::SetZipBrowser(TFDirZip* zip) {
     FZip = zip;
     FPanes->SetZipBrowser(zip);
+    FFileCommands->SetZipBrowser(zip);
     if (zip == nullptr) return;
     TFDirZip::Links& links = zip->GetLinks();
     links.ArchiveRows = [this](const std::string& archive, bool add) {
@@ -420,6 +422,8 @@ void TKDf1::BuildPages() {
     connect(&FCataloguePage->ListView(), &TSongListView::OtherKey, this,
             [this](QKeyEvent* e, bool* handled) { ListKey(&FCataloguePage->ListView(), e, handled); });
 
+    BuildFileCommands();
+
     QToolBar* tools = addToolBar(QStringLiteral("Outils"));
     tools->setObjectName(QStringLiteral("ToolBar1"));
     tools->setMovable(false);
@@ -429,6 +433,33 @@ void TKDf1::BuildPages() {
     FStatus = new TLibraryStatusBar(this);
     setStatusBar(FStatus);
     BuildPlayer();
+}
+
+void TKDf1::BuildFileCommands() {
+    FFileCommands = new TSongFileCommands(FPrompts, FSettings, *FReader, this);
+    FFileCommands->CurrentList = [this] { return &CurrentList(); };
+    std::vector<TSongListView*> panes;
+    for (int p = 0; p < TDirectoryPanes::kPresets; ++p) {
+        FFileCommands->AttachList(FPanes->ListView(p));
+        panes.push_back(&FPanes->ListView(p));
+    }
+    FFileCommands->AttachTree(*FPanes->FolderTree(), *FPanes->FolderModel(), panes);
+    FFileCommands->AcceptDesktopDrops(*this);
+    FPanes->ExtendMenu = [this](QMenu& menu, TSongListView& view) {
+        FFileCommands->AddMenuItems(menu, view, true);
+    };
+    FCataloguePage->ExtendMenu = [this](QMenu& menu, TSongListView& view) {
+        FFileCommands->AddMenuItems(menu, view, false);
+    };
+    connect(FFileCommands, &TSongFileCommands::RowsRemoved, this, [this] { ShowCount(); });
+    QAction* editLyrics = Action("Editmidi1");
+    editLyrics->setEnabled(true);
+    connect(editLyrics, &QAction::triggered, this,
+            [this] { FFileCommands->OpenLyrics(CurrentList()); });
+    // The catalogue page's own Ctrl+E edits its rows there.
+    connect(FPages, &QTabWidget::currentChanged, this, [editLyrics](int page) {
+        editLyrics->setShortcut(page == 1 ? QKeySequence() : QKeySequence(Qt::CTRL | Qt::Key_E));
+    });
 }
 
 TSongListView& TKDf1::CurrentList() {

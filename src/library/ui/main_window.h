@@ -36,6 +36,7 @@ class SComment;
 class TDirectoryPanes;
 class TCataloguePage;
 class TSongSearch;
+class TSongFileCommands;
 class TFDirZip;
 class TLibraryStatusBar;
 class TSongCounter;
@@ -110,6 +111,8 @@ class TKDf1 : public QMainWindow {
     TMainLinks& Links() { return FLinks; }
     // The questions and file choices of the library (tests answer them).
     TLibraryPrompts& Prompts() { return FPrompts; }
+    // Renames, deletes, copies and moves of song files, the lyrics editor (tests reach it here).
+    TSongFileCommands& FileCommands() { return *FFileCommands; }
 
     // --- The lists
     TDirectoryPanes& Panes() { return *FPanes; }
@@ -223,6 +226,7 @@ class TKDf1 : public QMainWindow {
     void BuildMenus();
     void BuildPages();
     void BuildListOutput();
+    void BuildFileCommands();
     void PageChanged(int page);
     void ListKey(TSongListView* view, QKeyEvent* event, bool* handled);
     void FirstShow();
@@ -257,6 +261,7 @@ class TKDf1 : public QMainWindow {
     std::unique_ptr<SComment> FReader;
     TDirectoryPanes* FPanes = nullptr;
     TCataloguePage* FCataloguePage = nullptr;
+    TSongFileCommands* FFileCommands = nullptr;
     std::unique_ptr<TSongSearch> FSearch;
     TSongCounter* FCounter = nullptr;
     TLibraryStatusBar* FStatus = nullptr;

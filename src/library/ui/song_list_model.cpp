@@ -94,6 +94,10 @@ QVariant TSongListModel::data(const QModelIndex& index, int role) const {
 }
 
 bool TSongListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (index.isValid() && index.column() == 0 && role == Qt::EditRole && Rename) {
+        Rename(static_cast<std::size_t>(index.row()), value.toString());
+        return true;
+    }
     if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole) return false;
     const bool checked = value.toInt() == Qt::Checked;
     FList.Update(static_cast<std::size_t>(index.row()), [&](SongRow& row) { row.checked = checked; });
@@ -121,6 +125,8 @@ Qt::ItemFlags TSongListModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
                       Qt::ItemNeverHasChildren;
     if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
+    if (index.column() == 0 && Rename && !FList[static_cast<std::size_t>(index.row())].IsComment())
+        f |= Qt::ItemIsEditable;
     if (Drop) f |= Qt::ItemIsDropEnabled;
     return f;
 }

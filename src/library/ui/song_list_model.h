@@ -52,6 +52,9 @@ class TSongListModel : public QAbstractTableModel, private SongListObserver {
 
     // Drops: `target` is the row the dropped rows go before (the row count: the end).
     std::function<void(const std::vector<std::uint64_t>& serials, int target)> Drop;
+    // Caption edits: with a handler, captions of song rows are editable and an edit is handed
+    // to it (the handler renames the file and updates the row, or refuses).
+    std::function<void(std::size_t row, const QString& text)> Rename;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

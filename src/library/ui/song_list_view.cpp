@@ -36,7 +36,9 @@ TSongListView::TSongListView(TSongListModel& model, const QString& name, QWidget
     FReport->setAllColumnsShowFocus(true);
     FReport->setSelectionBehavior(QAbstractItemView::SelectRows);
     FReport->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FReport->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Only captions are editable, and only on lists that rename files (see the model).
+    FReport->setEditTriggers(QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::SelectedClicked);
     FReport->setDragEnabled(true);
     FReport->setDragDropMode(QAbstractItemView::DragOnly);
     FReport->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -54,7 +56,8 @@ TSongListView::TSongListView(TSongListModel& model, const QString& name, QWidget
     FCaptions->setModel(&model);
     FCaptions->setSelectionModel(FReport->selectionModel());
     FCaptions->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FCaptions->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FCaptions->setEditTriggers(QAbstractItemView::EditKeyPressed |
+                               QAbstractItemView::SelectedClicked);
     FCaptions->setUniformItemSizes(true);
     FCaptions->setLayoutMode(QListView::Batched);
     FCaptions->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -202,8 +205,15 @@ void TSongListView::HeaderClicked(int section) {
 }
 
 bool TSongListView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && (watched == FReport || watched == FCaptions))
+    if (event->type() == QEvent::KeyPress && (watched == FReport || watched == FCaptions)) {
+        // Keys a caption editor passes on (Enter ends the edit) are not the list's.
+        // (The view's viewport holds no other child widgets than an open editor.)
+        auto* view = static_cast<QAbstractItemView*>(watched);
+        for (const QWidget* child :
+             view->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible()) return false;
         return HandleKey(static_cast<QKeyEvent*>(event));
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -10,12 +10,14 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "library/song_file_ops.h"
 #include "library/song_list.h"
 #include "library/zip_archive.h"
 #include "library/zip_comment.h"
@@ -40,6 +42,25 @@ std::string PathOf(const QListWidgetItem* item) {
     return QFile::encodeName(item->data(TFDirZip::kPathRole).toString()).toStdString();
 }
 
+// An archive list whose rows are dragged as "preset row" (onto the folder tree).
+class TZipList : public QListWidget {
+  public:
+    TZipList(int preset, QWidget* parent) : QListWidget(parent), FPreset(preset) {}
+
+  protected:
+    QStringList mimeTypes() const override { return {QString::fromLatin1(TFDirZip::kMimeType)}; }
+    QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override {
+        if (items.isEmpty()) return nullptr;
+        auto* mime = new QMimeData;
+        mime->setData(QString::fromLatin1(TFDirZip::kMimeType),
+                      QByteArray::number(FPreset) + ' ' + QByteArray::number(row(items.front())));
+        return mime;
+    }
+
+  private:
+    int FPreset;
+};
+
 }  // namespace
 
 TFDirZip::TFDirZip(TLibraryPrompts& prompts, QWidget* parent)
@@ -53,7 +74,9 @@ TFDirZip::TFDirZip(TLibraryPrompts& prompts, QWidget* parent)
     layout->setContentsMargins(2, 2, 2, 2);
     auto* stack = new QStackedWidget(this);
     for (int p = 0; p < kPresets; ++p) {
-        auto* list = new QListWidget(stack);
+        auto* list = new TZipList(p, stack);
+        list->setDragEnabled(true);
+        list->setDragDropMode(QAbstractItemView::DragOnly);
         list->setObjectName(QStringLiteral("LVZ%1").arg(p + 1));
         list->setViewMode(QListView::ListMode);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -201,6 +224,23 @@ void TFDirZip::EditComment() {
     } catch (const std::exception& e) {
         FPrompts.DoWarning(QString::fromUtf8(e.what()));
     }
+}
+
+std::string TFDirZip::TransferArchive(int preset, int row, const std::string& folder, bool move) {
+    if (preset < 0 || preset >= kPresets) return "no such archive row";
+    QListWidgetItem* item = List(preset)->item(row);
+    if (item == nullptr) return "no such archive row";
+    const std::string archive = PathOf(item);
+    const FileOpResult result =
+        TransferFiles({archive}, folder, move ? TransferMode::Move : TransferMode::Copy);
+    if (!result.ok) return result.error;
+    const std::size_t slash = archive.rfind('/');
+    std::string target = folder;
+    while (target.size() > 1 && target.back() == '/') target.pop_back();
+    if (!move || archive.substr(0, slash) == target) return {};
+    if (item->data(kShownRole).toBool() && FLinks.ArchiveRows) FLinks.ArchiveRows(archive, false);
+    delete item;
+    return {};
 }
 
 void TFDirZip::SetStayOnTop(bool on) {

@@ -64,6 +64,12 @@ class TFDirZip : public QWidget {
     // "Zik Edit" on the selected row of the visible list.
     void EditComment();
     void SetStayOnTop(bool on);
+    // Drags of a row carry this format: the preset and the row, as "preset row".
+    static constexpr const char* kMimeType = "application/x-trovela-zip-row";
+    // Copies or moves the archive of a row into a folder (a row dropped on the folder tree).
+    // A move takes the archive's member rows out of the pane and the row out of the browser,
+    // once the archive really moved. Returns an empty text or why it failed.
+    std::string TransferArchive(int preset, int row, const std::string& folder, bool move);
 
   private:
     void SetShown(QListWidgetItem* item, bool shown);

@@ -192,7 +192,7 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"Apercuimpression1", true, QKeySequence(Qt::CTRL | Qt::Key_A)},  // list output
         {"Print1", true, {}},
         {"Listing1", true, {}},
-        {"Editmidi1", false, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"Editmidi1", true, QKeySequence(Qt::CTRL | Qt::Key_E)},
         {"Exit1", true, QKeySequence(Qt::CTRL | Qt::Key_Q)},  // closing
         {"Autosauve1", true, {}},                             // settings store
         {"SauveMaintenant1", true, {}},
