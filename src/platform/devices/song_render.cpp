@@ -56,11 +56,19 @@ TRenderResult RenderSongFile(const std::string& songPath, const std::string& sou
                              const std::string& outPath, const TRenderMix& mix,
                              const std::atomic<bool>* cancel,
                              const std::function<void(std::int64_t, std::int64_t)>& progress) {
-    constexpr int kRate = TEmbeddedSynth::kSampleRate;
-    const TAudioFileKind kind = AudioFileKindOf(outPath);  // before the song is read
+    AudioFileKindOf(outPath);  // a wrong name is refused before the song is read
     TMidiData song;
     song.SetFileName(songPath);
     song.SetActive(true);
+    return RenderSongFile(song, soundFont, outPath, mix, cancel, progress);
+}
+
+TRenderResult RenderSongFile(TMidiData& song, const std::string& soundFont,
+                             const std::string& outPath, const TRenderMix& mix,
+                             const std::atomic<bool>* cancel,
+                             const std::function<void(std::int64_t, std::int64_t)>& progress) {
+    constexpr int kRate = TEmbeddedSynth::kSampleRate;
+    const TAudioFileKind kind = AudioFileKindOf(outPath);
     // A song longer than a WAV file holds (6:45:47 at 44.1 kHz, 16-bit stereo) is refused
     // before anything is rendered: a damaged song with one event near the last tick would
     // otherwise render for hours and fail at the end.
