@@ -19,6 +19,7 @@ TAudioExport::TAudioExport(std::vector<std::uint8_t> smf, TRenderMix mix, std::s
     FProgress->setAutoClose(false);
     FProgress->setAutoReset(false);
     FProgress->setValue(0);
+    FProgress->show();
     connect(FProgress, &QProgressDialog::canceled, this, [this] { Cancel(); });
 
     FWorker = std::thread([this, smf = std::move(smf), mix, soundFont = std::move(soundFont)] {
@@ -59,6 +60,7 @@ TAudioExport::~TAudioExport() {
 }
 
 void TAudioExport::Poll() {
+    if (FProgress && FProgress->wasCanceled()) Cancel();
     const std::int64_t total = FTotal.load();
     if (total > 0 && FProgress) FProgress->setValue(static_cast<int>(FDone.load() * 1000 / total));
     if (!FFinished.load()) return;
