@@ -375,8 +375,11 @@ void TMp3Player::TImpl::Apply(const TCommand& command) {
 bool TMp3Player::TImpl::Step() {
     if (State != xsPlaying || Decoder == nullptr) return false;
     if (Output->Failed()) {
+        // Nothing can be heard any more: the song ends here, so the caller moves on.
         if (!OutputFailedReported) PushError(TPlayerError::OutputFailed);
         OutputFailedReported = true;
+        State = xsEndOfStream;
+        PushState(xsEndOfStream);
         return false;
     }
     if (PendingFrames > 0) {

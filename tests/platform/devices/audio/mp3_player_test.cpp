@@ -24,6 +24,8 @@ using test::AudioFixture;
 struct TRecorder : TXaudioObserver {
     std::vector<int> states;
     std::vector<std::int32_t> times;  // time codes in ms
+    std::vector<qint64> timesAt;      // when each arrived, on `clock`
+    QElapsedTimer clock;
     std::vector<std::pair<int, int>> nacks;
     std::vector<std::string> errors;
     std::vector<std::pair<int, int>> positions;
@@ -45,6 +47,7 @@ struct TRecorder : TXaudioObserver {
     void OnXaudioInputTimeCode(int h, int m, int s, int hundredths) override {
         Check();
         times.push_back(((h * 60 + m) * 60 + s) * 1000 + hundredths * 10);
+        timesAt.push_back(clock.isValid() ? clock.elapsed() : -1);
     }
     void OnXaudioInputStreamInfo(int level, int layer, int bitrate, int frequency, int mode) override {
         Check();
@@ -110,11 +113,17 @@ TEST_F(Mp3PlayerTest, PlaysPausesResumesToTheEndAndStops) {
     EXPECT_EQ(FRecorder.streamInfos.front(), (std::vector<int>{1, 3, 64, 44100, 1}));
     EXPECT_TRUE(FRecorder.states.empty()) << "opening reports no state";
 
+    const std::size_t beforePlay = FRecorder.times.size();
+    FRecorder.clock.start();
     FPlayer->Play();
     EXPECT_TRUE(FPlayer->Playing());
     ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsPlaying); }));
     // Sound is heard: the time code moves on.
     ASSERT_TRUE(WaitFor([&] { return !FRecorder.times.empty() && FRecorder.times.back() >= 400; }));
+    // It is the time heard, not the time decoded: the decoder runs a few hundred ms ahead
+    // (the ring and the sink's buffer), the time code does not run ahead of the clock.
+    for (std::size_t i = beforePlay; i < FRecorder.times.size(); ++i)
+        EXPECT_LE(FRecorder.times[i], FRecorder.timesAt[i] + 40) << i;
 
     FPlayer->Pause();
     EXPECT_TRUE(FPlayer->Paused());
