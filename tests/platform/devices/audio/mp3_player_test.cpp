@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
+#include <cstring>
 #include <vector>
 
 #include "mp3/audio_test_data.h"
@@ -213,6 +216,83 @@ TEST_F(Mp3PlayerTest, VolumeAndBalanceAreReportedBack) {
     ASSERT_TRUE(WaitFor([&] { return FRecorder.levels.size() == 2 && FRecorder.balances.size() == 1; }));
     EXPECT_EQ(FRecorder.levels, (std::vector<std::pair<int, int>>{{70, 100}, {70, 40}}));
     EXPECT_EQ(FRecorder.balances, std::vector<int>{20});
+}
+
+// What the null sink plays, recorded from its monitor (16-bit stereo at 44100 Hz).
+class TSinkRecorder {
+  public:
+    bool Start() {
+        FProcess.start("parec", {"-d", "trovela_null.monitor", "--raw", "--format=s16le",
+                                 "--rate=44100", "--channels=2", "--latency-msec=20"});
+        return FProcess.waitForStarted(3000);
+    }
+    std::vector<std::int16_t> Stop() {
+        FProcess.terminate();
+        FProcess.waitForFinished(3000);
+        const QByteArray bytes = FProcess.readAllStandardOutput();
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size()) / 2);
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+        return samples;
+    }
+
+  private:
+    QProcess FProcess;
+};
+
+// Level and rising zero crossings per second of one channel, over its loud part.
+void Measure(const std::vector<std::int16_t>& samples, int channel, double& rms, double& hz) {
+    double sum = 0;
+    std::size_t loud = 0;
+    int crossings = 0;
+    for (std::size_t i = 2 + static_cast<std::size_t>(channel); i < samples.size(); i += 2) {
+        const int v = samples[i];
+        if (std::abs(v) < 200 && std::abs(int{samples[i - 2]}) < 200) continue;  // silence
+        sum += static_cast<double>(v) * v;
+        ++loud;
+        crossings += samples[i - 2] < 0 && v >= 0;
+    }
+    rms = loud > 0 ? std::sqrt(sum / static_cast<double>(loud)) : 0;
+    hz = loud > 0 ? crossings * 44100.0 / static_cast<double>(loud) : 0;
+}
+
+TEST_F(Mp3PlayerTest, TheToneReachesTheSinkWithItsVolumeAndBalance) {
+    const struct {
+        int balance, volume;
+        bool leftHeard, rightHeard;
+    } cases[] = {
+        {50, 100, true, true},
+        {0, 100, true, false},  // balance fully left: the right side is silent
+        {50, 0, false, false},  // volume 0: nothing
+    };
+    for (const auto& c : cases) {
+        FPlayer->SetVolume(c.balance, c.volume, 100);
+        TSinkRecorder recorder;
+        ASSERT_TRUE(recorder.Start()) << "parec (pulseaudio-utils) is needed";
+        FRecorder.states.clear();
+        FPlayer->OpenInput(AudioFixture("tone-440-stereo.mp3"));
+        FPlayer->Play();
+        ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 8000));
+        Spin(200);
+        const std::vector<std::int16_t> samples = recorder.Stop();
+        FPlayer->Stop();
+        ASSERT_GT(samples.size(), 2u * 44100) << "the monitor recorded too little";
+        double leftRms = 0, leftHz = 0, rightRms = 0, rightHz = 0;
+        Measure(samples, 0, leftRms, leftHz);
+        Measure(samples, 1, rightRms, rightHz);
+        // The fixture's tones are at -6 dB (rms about 11600): 440 Hz left, 660 Hz right.
+        if (c.leftHeard) {
+            EXPECT_GT(leftRms, 8000) << c.balance << "/" << c.volume;
+            EXPECT_NEAR(leftHz, 440, 15) << c.balance << "/" << c.volume;
+        } else {
+            EXPECT_LT(leftRms, 300) << c.balance << "/" << c.volume;
+        }
+        if (c.rightHeard) {
+            EXPECT_GT(rightRms, 8000) << c.balance << "/" << c.volume;
+            EXPECT_NEAR(rightHz, 660, 20) << c.balance << "/" << c.volume;
+        } else {
+            EXPECT_LT(rightRms, 300) << c.balance << "/" << c.volume;
+        }
+    }
 }
 
 TEST_F(Mp3PlayerTest, PitchAndEchoSpeedChangeHowFastTheSongPlays) {
