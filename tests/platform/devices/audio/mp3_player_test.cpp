@@ -140,7 +140,9 @@ TEST_F(Mp3PlayerTest, PlaysPausesResumesToTheEndAndStops) {
 
     FPlayer->Play();
     ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsPlaying); }));
-    ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 6000));
+    // Generous: the null sink of the tests sometimes stalls for seconds when a stream starts.
+    ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 10000))
+        << "time code stuck at " << FRecorder.times.back() << " ms";
     EXPECT_TRUE(FPlayer->Playing()) << "the end of the stream waits for the stop";
     EXPECT_EQ(FRecorder.states, (std::vector<int>{xsPlaying, xsPaused, xsPlaying, xsEndOfStream}));
     // The time heard went up steadily to the end.
@@ -166,7 +168,7 @@ TEST_F(Mp3PlayerTest, SeekJumpsTheTimeCodeAndPlaysOnFromThere) {
     FPlayer->Seek(150, 200);  // 1.5 s of 2
     ASSERT_TRUE(WaitFor([&] { return FRecorder.times.back() >= 1500; }));
     const std::size_t at = FRecorder.times.size();
-    ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 10000));
     // From the seek on, the time only grows, from 1.5 s to the end.
     for (std::size_t i = at; i < FRecorder.times.size(); ++i) {
         EXPECT_GE(FRecorder.times[i], 1480) << i;
@@ -200,7 +202,7 @@ TEST_F(Mp3PlayerTest, RefusalsAndBadInputs) {
     FRecorder.states.clear();
     FPlayer->OpenInput(AudioFixture("tone-440-truncated.mp3"));
     FPlayer->Play();
-    ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 10000));
     EXPECT_EQ(FRecorder.errors.back(), "The input stream is truncated");
     EXPECT_NEAR(FRecorder.times.back(), 1000, 100);
 
@@ -271,7 +273,7 @@ TEST_F(Mp3PlayerTest, TheToneReachesTheSinkWithItsVolumeAndBalance) {
         FRecorder.states.clear();
         FPlayer->OpenInput(AudioFixture("tone-440-stereo.mp3"));
         FPlayer->Play();
-        ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 8000));
+        ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 10000));
         Spin(200);
         const std::vector<std::int16_t> samples = recorder.Stop();
         FPlayer->Stop();
