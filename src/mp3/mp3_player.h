@@ -22,6 +22,17 @@ enum TXaudioState : int {
     xsEndOfStream = 3,  // the decoder reached the end of the input; sound keeps playing out
 };
 
+// The commands a refusal (OnNack) names, and the refusals' codes.
+enum TXaudioCommand : int {
+    XaudioPlay = 4,
+    XaudioPause = 5,
+    XaudioStop = 6,
+    XaudioSeek = 7,
+    XaudioOpenInput = 8,
+};
+inline constexpr int XaudioNackHarmless = -103;   // nothing to do (the UI shows nothing)
+inline constexpr int XaudioNackNotLoaded = -101;  // the player was not loaded
+
 // The equalizer table: 32 bands for the left channel, then 32 for the right; -128 to 127,
 // 0 flat. The player uses bands 0 to 15 of each channel.
 using TEqualizerTable = std::array<std::int8_t, 64>;
@@ -89,13 +100,16 @@ class TMp3Player {
     // 500 to 1500, 1000 unchanged: the pitch stage plays that many thousandths faster.
     void SetPitch(int pitch);
 
-    // Opens a song (MP3 by its content, else Ogg Vorbis); the reports that follow tell the
-    // stream information and duration, or an error. The player is stopped after it.
+    // Opens a song (Ogg Vorbis by its content, else MP3); the reports that follow tell the
+    // stream information and duration, or an error. The player is stopped after it, without
+    // a state report (a state 0 would end the song that is starting).
     void OpenInput(const std::string& path);
     void CloseInput();
-    void Play();   // from stopped, paused or playing (restarts the paused sound)
-    void Pause();
-    void Stop();
+    // From stopped (plays from the start), paused (goes on) or playing (starts again).
+    // Without an input: a harmless refusal and a state 0, so the failed song ends.
+    void Play();
+    void Pause();  // while playing; otherwise a harmless refusal
+    void Stop();   // state 0 and back to the start; when already stopped a harmless refusal
     // Seeks to position / range of the input's length.
     void Seek(int position, int range);
     // -1 leaves a value unchanged. Balance 0 (left) to 100 (right), 50 centre; volume and
