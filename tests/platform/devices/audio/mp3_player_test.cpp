@@ -297,6 +297,52 @@ TEST_F(Mp3PlayerTest, TheToneReachesTheSinkWithItsVolumeAndBalance) {
     }
 }
 
+TEST_F(Mp3PlayerTest, KeyAndTempoChangeThePitchHeardAndHowFastTheTimeCodeRuns) {
+    // The time code from 0.4 s to 1.6 s of the song (1.2 s at tempo 100) in wall time, and the
+    // left tone (440 Hz) in the sink's monitor.
+    const struct {
+        int key, tempo;
+        double leftHz;
+        qint64 minMs, maxMs;
+    } cases[] = {
+        {2, 100, 440 * 1.122462, 1000, 1900},  // 493.9 Hz, 1.2 s
+        {0, 80, 440, 1300, 2300},               // 1.5 s
+        {-3, 150, 440 * 0.840896, 550, 1250},   // 370 Hz, 0.8 s
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << ", tempo " << c.tempo);
+        FPlayer->SetKey(c.key);
+        FPlayer->SetTempo(c.tempo);
+        EXPECT_EQ(FPlayer->Key(), c.key);
+        EXPECT_EQ(FPlayer->Tempo(), c.tempo);
+        TSinkRecorder recorder;
+        ASSERT_TRUE(recorder.Start()) << "parec (pulseaudio-utils) is needed";
+        FRecorder.states.clear();
+        FRecorder.times.clear();
+        FPlayer->OpenInput(AudioFixture("tone-440-stereo.mp3"));
+        FPlayer->Play();
+        auto reached = [&](std::int32_t ms) { return !FRecorder.times.empty() && FRecorder.times.back() >= ms; };
+        ASSERT_TRUE(WaitFor([&] { return reached(400); }));
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(WaitFor([&] { return reached(1600); }));
+        const qint64 elapsed = timer.elapsed();
+        EXPECT_GT(elapsed, c.minMs);
+        EXPECT_LT(elapsed, c.maxMs);
+        // The song still ends: what the stretcher held is played out.
+        ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 10000));
+        Spin(200);
+        const std::vector<std::int16_t> samples = recorder.Stop();
+        FPlayer->Stop();
+        double leftRms = 0, leftHz = 0;
+        Measure(samples, 0, leftRms, leftHz);
+        EXPECT_GT(leftRms, 6000);
+        EXPECT_NEAR(leftHz, c.leftHz, c.leftHz * 0.02);
+    }
+    FPlayer->SetKey(0);
+    FPlayer->SetTempo(100);
+}
+
 TEST_F(Mp3PlayerTest, PitchAndEchoSpeedChangeHowFastTheSongPlays) {
     // /dev/dsound/0 plays the pitch, /dev/wave/0 does not; the echo speed counts on both.
     // Measured as the wall time the song's time code takes from 0.4 s to 1.6 s (1.2 s at
