@@ -3,6 +3,7 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace trovela {
@@ -21,16 +22,32 @@ std::int16_t ToSample(float value) {
 
 }  // namespace
 
-TKeyTempoStage::TKeyTempoStage(int sampleRate, std::size_t maxFrames, bool finer)
-    : FSampleRate(sampleRate), FMaxFrames(std::max<std::size_t>(maxFrames, 1)), FFiner(finer) {
-    const RubberBandStretcher::Options options =
-        RubberBandStretcher::OptionProcessRealTime |
-        (finer ? RubberBandStretcher::OptionEngineFiner : RubberBandStretcher::OptionEngineFaster) |
-        RubberBandStretcher::OptionChannelsTogether | RubberBandStretcher::OptionPitchHighConsistency;
-    FStretcher = std::make_unique<RubberBandStretcher>(static_cast<std::size_t>(sampleRate), 2,
-                                                       options, 1.0, 1.0);
-    FStretcher->setMaxProcessSize(FMaxFrames);
-    const std::size_t pad = std::max(FMaxFrames, FStretcher->getPreferredStartPad());
+TKeyTempoStage::TKeyTempoStage(int sampleRate, std::size_t maxFrames, TEngine engine,
+                               double maxLoad)
+    : FSampleRate(sampleRate),
+      FMaxFrames(std::max<std::size_t>(maxFrames, 1)),
+      FEngine(engine),
+      FMaxLoad(maxLoad) {
+    // R3 with its short window costs about a third of its standard one and keeps its sound
+    // on voices; R2 resamples the pitch the cheap way. Both are made now: the decoding
+    // thread changes engines without allocating.
+    const RubberBandStretcher::Options common =
+        RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionChannelsTogether;
+    const auto rate = static_cast<std::size_t>(sampleRate);
+    FFinerStretcher = std::make_unique<RubberBandStretcher>(
+        rate, 2,
+        common | RubberBandStretcher::OptionEngineFiner | RubberBandStretcher::OptionWindowShort,
+        1.0, 1.0);
+    FFasterStretcher = std::make_unique<RubberBandStretcher>(
+        rate, 2,
+        common | RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionPitchHighSpeed,
+        1.0, 1.0);
+    std::size_t pad = FMaxFrames;
+    for (RubberBandStretcher* s : {FFinerStretcher.get(), FFasterStretcher.get()}) {
+        s->setMaxProcessSize(FMaxFrames);
+        pad = std::max(pad, s->getPreferredStartPad());
+    }
+    FStretcher = engine == TEngine::Finer ? FFinerStretcher.get() : FFasterStretcher.get();
     FLeft.assign(pad, 0.0f);
     FRight.assign(pad, 0.0f);
     FOutLeft.assign(FMaxFrames * kOutputFactor, 0.0f);
@@ -114,6 +131,7 @@ std::size_t TKeyTempoStage::Process(const std::int16_t* samples, std::size_t fra
         return frames;
     }
     if (FDirty) Restart();
+    const auto started = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < frames; ++i) {
         FLeft[i] = static_cast<float>(samples[2 * i]) / 32768.0f;
         FRight[i] = static_cast<float>(samples[2 * i + 1]) / 32768.0f;
@@ -123,6 +141,23 @@ std::size_t TKeyTempoStage::Process(const std::int16_t* samples, std::size_t fra
     FFramesIn += frames;
     const std::size_t got = Retrieve();
     FFramesOut += got;
+    if (FEngine == TEngine::Finer) {
+        FBusyNs += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now() - started)
+                       .count();
+        FTimedFrames += frames;
+        if (FTimedFrames >= 2 * static_cast<std::uint64_t>(FSampleRate)) {
+            const double load = static_cast<double>(FBusyNs) * 1e-9 /
+                                (static_cast<double>(FTimedFrames) / FSampleRate);
+            if (load > FMaxLoad) {
+                FEngine = TEngine::Faster;
+                FStretcher = FFasterStretcher.get();
+                FDirty = true;
+            }
+            FBusyNs = 0;
+            FTimedFrames = 0;
+        }
+    }
     return got;
 }
 

@@ -72,10 +72,11 @@ TEST(KeyTempoStageTest, KeyAndTempoChangeThePitchAndLengthAskedFor) {
     };
     const std::vector<std::int16_t> tone = Tone(440, 3.0);
     for (const Case& c : cases) {
-        for (const bool finer : {true, false}) {
+        for (const auto engine : {TKeyTempoStage::TEngine::Finer, TKeyTempoStage::TEngine::Faster}) {
             SCOPED_TRACE(testing::Message() << "key " << c.key << ", tempo " << c.tempo
-                                            << (finer ? ", finer" : ", faster"));
-            TKeyTempoStage stage(kRate, kBlock, finer);
+                                            << (engine == TKeyTempoStage::TEngine::Finer ? ", finer" : ", faster"));
+            // A load limit no machine reaches: the engine under test stays.
+            TKeyTempoStage stage(kRate, kBlock, engine, 100.0);
             stage.SetKey(c.key);
             stage.SetTempo(c.tempo);
             const std::vector<std::int16_t> out = Through(stage, tone);
@@ -94,6 +95,29 @@ TEST(KeyTempoStageTest, KeyAndTempoChangeThePitchAndLengthAskedFor) {
             for (std::size_t i = 0; i < 2 * 2205; ++i) early = std::max(early, std::abs(1.0 * out[i]));
             EXPECT_GT(early, 3000);
         }
+    }
+}
+
+TEST(KeyTempoStageTest, TheFinerEngineGivesWayToTheFasterWhenItCannotKeepUp) {
+    const std::vector<std::int16_t> tone = Tone(440, 5.0);
+    struct Case {
+        double maxLoad;
+        TKeyTempoStage::TEngine after;
+    };
+    const Case cases[] = {
+        {100.0, TKeyTempoStage::TEngine::Finer},  // it always keeps up
+        {1e-6, TKeyTempoStage::TEngine::Faster},  // it never does
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxLoad);
+        TKeyTempoStage stage(kRate, kBlock, TKeyTempoStage::TEngine::Finer, c.maxLoad);
+        stage.SetKey(2);
+        const std::vector<std::int16_t> out = Through(stage, tone);
+        EXPECT_EQ(stage.Engine(), c.after);
+        // The sound goes on at the shifted pitch after the change, to about the same length
+        // (the change drops the finer engine's latency once).
+        EXPECT_NEAR(Frequency(out, 0.6, 0.95), 440 * std::pow(2.0, 2 / 12.0), 440 * 0.012);
+        EXPECT_NEAR(static_cast<double>(out.size()) / static_cast<double>(tone.size()), 1.0, 0.03);
     }
 }
 
