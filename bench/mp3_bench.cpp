@@ -4,12 +4,14 @@
 // whole chain with mpg123 on a three-minute file.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "mp3/audio_decoder.h"
 #include "mp3/effect_filter.h"
 #include "mp3/equalizer.h"
+#include "mp3/key_tempo_stage.h"
 #include "mp3/mp3_player.h"
 #include "mp3/rate_stage.h"
 
@@ -96,6 +98,43 @@ void BM_EffectFilter(benchmark::State& state) {
     SetMp3Echo(false);
 }
 BENCHMARK(BM_EffectFilter)->Unit(benchmark::kMicrosecond);
+
+// The key and tempo change on a second of a two-tone stereo signal, in MP3-frame blocks:
+// cpu_per_audio_s is the share of one core it takes to keep up (aim: under 0.05 at +3
+// semitones). Arguments: semitones, tempo percent, engine (1 finer, 0 faster).
+void BM_KeyTempo(benchmark::State& state) {
+    const auto key = static_cast<int>(state.range(0));
+    const auto tempo = static_cast<int>(state.range(1));
+    const bool finer = state.range(2) != 0;
+    std::vector<std::int16_t> second(2 * 44100);
+    for (std::size_t i = 0; i < 44100; ++i) {
+        const double t = static_cast<double>(i) / 44100;
+        second[2 * i] = static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265358979 * 440 * t));
+        second[2 * i + 1] = static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265358979 * 660 * t));
+    }
+    // A load limit never reached: the engine measured stays.
+    TKeyTempoStage stage(44100, 1152,
+                         finer ? TKeyTempoStage::TEngine::Finer : TKeyTempoStage::TEngine::Faster,
+                         100.0);
+    stage.SetKey(key);
+    stage.SetTempo(tempo);
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < 44100; at += 1152)
+            benchmark::DoNotOptimize(stage.Process(second.data() + 2 * at, std::min<std::size_t>(1152, 44100 - at)));
+    }
+    // Seconds of CPU per second of audio in: the iteration's CPU time is that.
+    state.counters["cpu_per_audio_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(finer ? "finer engine" : "faster engine");
+}
+BENCHMARK(BM_KeyTempo)
+    ->ArgNames({"key", "tempo", "finer"})
+    ->Args({3, 100, 1})
+    ->Args({3, 100, 0})
+    ->Args({0, 80, 1})
+    ->Args({-6, 150, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

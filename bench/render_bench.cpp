@@ -1,6 +1,8 @@
 // Offline rendering of a 3-minute song: trovela-midi render against FluidSynth's own fast
 // render (fluidsynth -ni -F out.wav SOUNDFONT song.mid) on the same SoundFont, in the same
 // run. Both are whole programs started the same way, SoundFont loading included.
+// BM_RenderToFile: the console's audio export in the process (RenderSongFile) to each file
+// form, its speed as a multiple of real time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "common/song_builder.h"
+#include "platform/devices/song_render.h"
 
 extern char** environ;
 
@@ -87,6 +90,33 @@ BENCHMARK(BM_Render)
     ->Args({1, 1})
     ->Iterations(3)
     ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+void BM_RenderToFile(benchmark::State& state) {
+    const char* const kExtensions[] = {".wav", ".flac", ".ogg"};
+    const std::string extension = kExtensions[state.range(0)];
+    const std::string font = kFonts[1];
+    const std::string song = (Folder() / "song.mid").string();
+    const std::string out = (Folder() / ("export" + extension)).string();
+    double audio = 0;
+    for (auto _ : state) {
+        const TRenderResult result = RenderSongFile(song, font, out, {});
+        audio = static_cast<double>(result.frames) / 44100;
+    }
+    state.counters["audio_s"] = audio;
+    // Seconds of audio per second of rendering.
+    state.counters["x_realtime"] =
+        benchmark::Counter(audio * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(out)) / 1e6;
+    state.SetLabel("export to " + extension + ", TimGM6mb.sf2");
+}
+
+BENCHMARK(BM_RenderToFile)
+    ->ArgName("form")
+    ->DenseRange(0, 2)
+    ->Iterations(3)
+    ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -98,18 +98,21 @@ int UsageError(const std::string& message, const char* command) {
     return 2;
 }
 
-void StartPlayback(TMidiPlayer& player, const PlaybackOptions& options) {
-    player.PrePlay(false);
-    player.OutLongMessage(SynthResetMessage(options.reset));
-    player.SetPaused(true);
+TRenderMix RenderMixOf(const PlaybackOptions& options) {
+    TRenderMix mix;
     for (std::size_t c = 0; c < 16; ++c) {
-        player.FMute[c] = options.mute[c];
-        player.FTranspose[c] = options.transpose[c];
-        player.FVelocityOffset[c] = options.velocity[c];
+        mix.mute[c] = options.mute[c];
+        mix.transpose[c] = options.transpose[c];
+        mix.velocity[c] = options.velocity[c];
     }
-    player.SetDeltaT(options.tempo);
-    if (options.from > 0) player.SetPosition(options.from);
-    player.PlayIt(1);
+    mix.tempo = options.tempo;
+    mix.reset = options.reset;
+    mix.from = options.from;
+    return mix;
+}
+
+void StartPlayback(TMidiPlayer& player, const PlaybackOptions& options) {
+    StartMixedPlayback(player, RenderMixOf(options));
 }
 
 }  // namespace trovela::cli

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "midi/midi_data.h"
+#include "sequencer/midi_render.h"
 #include "sequencer/track_outputs.h"
 
 namespace trovela {
@@ -26,6 +27,9 @@ struct PlaybackOptions {
     int reset = 0;  // 0 GM, 1 GS, 2 XG
     std::int32_t from = 0;
 };
+
+// The options' mix as the player and a render take it.
+TRenderMix RenderMixOf(const PlaybackOptions& options);
 
 // Throws std::invalid_argument with a message for the user.
 PlaybackOptions ParsePlaybackOptions(const std::vector<std::string>& args, std::size_t positionals);

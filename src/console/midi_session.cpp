@@ -315,4 +315,33 @@ void TMidiSession::SaveMixedSong(const std::string& fileName) {
         fs::permissions(fileName, old, fs::perm_options::replace, ec);
 }
 
+TMidiSession::TRenderSnapshot TMidiSession::RenderSnapshot() {
+    TRenderSnapshot snapshot;
+    if (!FSong.Active()) return snapshot;
+    // The writer applies the song's own tables (set by a save of the mixed song): the render
+    // applies the mix itself, so the events are taken without them.
+    std::int16_t transpose[16], velocity[16];
+    std::copy(std::begin(FSong.FTranspose), std::end(FSong.FTranspose), transpose);
+    std::copy(std::begin(FSong.FVelocityOffset), std::end(FSong.FVelocityOffset), velocity);
+    std::fill(std::begin(FSong.FTranspose), std::end(FSong.FTranspose), std::int16_t{0});
+    std::fill(std::begin(FSong.FVelocityOffset), std::end(FSong.FVelocityOffset), std::int16_t{0});
+    try {
+        snapshot.smf = FSong.SaveToBytes();
+    } catch (...) {
+        std::copy(transpose, transpose + 16, FSong.FTranspose);
+        std::copy(velocity, velocity + 16, FSong.FVelocityOffset);
+        throw;
+    }
+    std::copy(transpose, transpose + 16, FSong.FTranspose);
+    std::copy(velocity, velocity + 16, FSong.FVelocityOffset);
+    for (std::size_t c = 0; c < 16; ++c) {
+        snapshot.mix.mute[c] = FMix->Muted(static_cast<int>(c));
+        snapshot.mix.transpose[c] = Player().FTranspose[c].load();
+        snapshot.mix.velocity[c] = Player().FVelocityOffset[c].load();
+    }
+    snapshot.mix.tempo = TempoOffset();
+    snapshot.mix.reset = FResetKind;
+    return snapshot;
+}
+
 }  // namespace trovela

@@ -10,6 +10,7 @@
 #include "console/channel_mix.h"
 #include "midi/midi_data.h"
 #include "sequencer/midi_position.h"
+#include "sequencer/midi_render.h"
 #include "sequencer/player_thread.h"
 #include "sequencer/track_outputs.h"
 
@@ -137,6 +138,15 @@ class TMidiSession : private TPlayerHost {
     // velocity 1. The song takes the new file name; a read-only file is replaced too and
     // keeps its permissions.
     void SaveMixedSong(const std::string& fileName);
+    // The loaded song as an audio export renders it: its events as a Standard MIDI File
+    // (the mixer's instrument choices in them, the lyric markers left out) and the mix the
+    // player applies now (mutes, transposition, velocity, tempo offset, the reset before the
+    // song). Empty bytes while no song is loaded.
+    struct TRenderSnapshot {
+        std::vector<std::uint8_t> smf;
+        TRenderMix mix;
+    };
+    TRenderSnapshot RenderSnapshot();
 
     // A message the player posted for TMessageTarget::Console: WM_PLAYER_EVENT,
     // WM_PLAYER_STOP or WM_PLAYER_PAUSE with its lParam.

@@ -11,6 +11,7 @@
 #include "mp3/audio_output.h"
 #include "mp3/effect_filter.h"
 #include "mp3/equalizer.h"
+#include "mp3/key_tempo_stage.h"
 #include "mp3/rate_stage.h"
 
 namespace trovela {
@@ -193,6 +194,8 @@ struct TMp3Player::TImpl {
     bool SettingsDirty = true;
     int Pitch = 1000;
     bool ApplyPitch = true;
+    int Key = 0;
+    int Tempo = 100;
     float LeftGain = 1.0f;
     float RightGain = 1.0f;
     TEqualizerTable Equalizer{};
@@ -234,6 +237,9 @@ struct TMp3Player::TImpl {
     // ---- the decoding thread
     std::unique_ptr<TAudioOutput> Output;
     std::unique_ptr<TRateStage> Rates;
+    std::unique_ptr<TKeyTempoStage> KeyTempo;
+    const std::int16_t* ChainOut = nullptr;  // the last stage's output being written
+    bool Draining = false;  // the input ended: the key and tempo stage gives what it holds
     std::thread Thread;
     TMp3EffectFilter Filter;
     TEqualizer Equalizers;
@@ -257,6 +263,8 @@ struct TMp3Player::TImpl {
     // Copies of the settings, taken between blocks.
     int DPitch = 1000;
     bool DApplyPitch = true;
+    int DKey = 0;
+    int DTempo = 100;
     float DLeftGain = 1.0f;
     float DRightGain = 1.0f;
     TEqualizerTable DEqualizer{};
@@ -264,6 +272,7 @@ struct TMp3Player::TImpl {
     void Run();
     void Apply(const TCommand& command);
     bool Step();
+    void Queue(std::size_t made, std::int64_t msStart, std::int64_t msEnd, const std::int16_t* out);
     void Restart(std::int64_t ms);
     std::int64_t HeardMs();
     void Report(bool force);
@@ -278,6 +287,8 @@ void TMp3Player::TImpl::Restart(std::int64_t ms) {
     }
     Output->Flush();
     Rates->Reset();
+    KeyTempo->Reset();
+    Draining = false;
     Produced = 0;
     SourceFrames = 0;
     PendingFrames = 0;
@@ -375,16 +386,33 @@ void TMp3Player::TImpl::Apply(const TCommand& command) {
 bool TMp3Player::TImpl::Step() {
     if (State != xsPlaying || Decoder == nullptr) return false;
     if (Output->Failed()) {
+        // Nothing can be heard any more: the song ends here, so the caller moves on.
         if (!OutputFailedReported) PushError(TPlayerError::OutputFailed);
         OutputFailedReported = true;
+        State = xsEndOfStream;
+        PushState(xsEndOfStream);
         return false;
     }
     if (PendingFrames > 0) {
         const std::size_t written =
-            Output->Write(Rates->Output() + 2 * PendingOffset, PendingFrames);
+            Output->Write(ChainOut + 2 * PendingOffset, PendingFrames);
         PendingOffset += written;
         PendingFrames -= written;
         return written > 0 && PendingFrames == 0;
+    }
+    if (Draining) {
+        // What the key and tempo stage still holds goes out at the song's end time.
+        const std::size_t made = KeyTempo->Drain();
+        if (made == 0) {
+            Draining = false;
+            return true;
+        }
+        const std::int64_t msEnd = BaseMs + static_cast<std::int64_t>(SourceFrames * 1000 / static_cast<std::uint64_t>(Decoder->Rate()));
+        Queue(made, msEnd, msEnd, KeyTempo->Output());
+        const std::uint64_t played = Output->PlayedFrames();
+        const std::uint64_t left = Produced > played ? Produced - played : 0;
+        EndedAt = TClock::now() + std::chrono::milliseconds(left * 1000 / static_cast<std::uint64_t>(Output->Rate()));
+        return PendingFrames == 0;
     }
     if (InputEnded) {
         // The end is reported once the device has played everything out (to the couple of
@@ -402,6 +430,7 @@ bool TMp3Player::TImpl::Step() {
     if (got <= 0 || Decoder->Error() != TDecodeError::None) {
         if (Decoder->Error() != TDecodeError::None) PushDecodeError(Decoder->Error());
         InputEnded = true;
+        Draining = KeyTempo->Active();
         // What is still queued plays out: its length at the output rate from now.
         const std::uint64_t played = Output->PlayedFrames();
         const std::uint64_t left = Produced > played ? Produced - played : 0;
@@ -411,11 +440,27 @@ bool TMp3Player::TImpl::Step() {
     const auto frames = static_cast<std::size_t>(got);
     Equalizers.Process(Block.data(), frames);
     const int declared = Filter.Write(Block.data(), frames, Decoder->Rate());
-    const std::size_t made = Rates->Process(Block.data(), frames, declared,
-                                            DApplyPitch ? DPitch : 1000, DLeftGain, DRightGain);
+    std::size_t made = Rates->Process(Block.data(), frames, declared,
+                                      DApplyPitch ? DPitch : 1000, DLeftGain, DRightGain);
+    const std::int16_t* out = Rates->Output();
+    if (KeyTempo->Active() || DKey != 0 || DTempo != 100) {
+        KeyTempo->SetKey(DKey);
+        KeyTempo->SetTempo(DTempo);
+        made = KeyTempo->Process(out, made);
+        out = KeyTempo->Output();
+    }
     const std::int64_t msStart = BaseMs + static_cast<std::int64_t>(SourceFrames * 1000 / static_cast<std::uint64_t>(Decoder->Rate()));
     SourceFrames += frames;
     const std::int64_t msEnd = BaseMs + static_cast<std::int64_t>(SourceFrames * 1000 / static_cast<std::uint64_t>(Decoder->Rate()));
+    Queue(made, msStart, msEnd, out);
+    return PendingFrames == 0;
+}
+
+// Writes `made` frames of `out` that sound the song from msStart to msEnd: their mark maps
+// the frames heard to the song's time, so the time code (and the lyrics on it) follow any
+// change of tempo between the decoder and the output.
+void TMp3Player::TImpl::Queue(std::size_t made, std::int64_t msStart, std::int64_t msEnd,
+                              const std::int16_t* out) {
     if (MarkCount == Marks.size()) {  // a device that never plays: forget the oldest
         MarkHead = (MarkHead + 1) % Marks.size();
         --MarkCount;
@@ -423,12 +468,12 @@ bool TMp3Player::TImpl::Step() {
     Marks[(MarkHead + MarkCount) % Marks.size()] = TMark{Produced, Produced + made, msStart, msEnd};
     ++MarkCount;
     Produced += made;
+    ChainOut = out;
     PendingOffset = 0;
     PendingFrames = made;
-    const std::size_t written = Output->Write(Rates->Output(), PendingFrames);
+    const std::size_t written = Output->Write(ChainOut, PendingFrames);
     PendingOffset += written;
     PendingFrames -= written;
-    return PendingFrames == 0;
 }
 
 void TMp3Player::TImpl::Run() {
@@ -447,6 +492,8 @@ void TMp3Player::TImpl::Run() {
                 SettingsDirty = false;
                 DPitch = Pitch;
                 DApplyPitch = ApplyPitch;
+                DKey = Key;
+                DTempo = Tempo;
                 DLeftGain = LeftGain;
                 DRightGain = RightGain;
                 DEqualizer = Equalizer;
@@ -486,6 +533,8 @@ bool TMp3Player::Load(std::string* error) {
         else d.LoadError = "No audio output";
         if (d.Output != nullptr) {
             d.Rates = std::make_unique<TRateStage>(d.Output->Rate(), BlockFrames);
+            d.KeyTempo = std::make_unique<TKeyTempoStage>(d.Output->Rate(),
+                                                          d.Rates->MaxOutputFrames());
             d.Thread = std::thread([&d] { d.Run(); });
             d.LoadOk = true;
         }
@@ -513,6 +562,36 @@ void TMp3Player::OpenOutput(const std::string& device) {
         d.SettingsDirty = true;
     }
     d.Wake.notify_one();
+}
+
+void TMp3Player::SetKey(int semitones) {
+    TImpl& d = *FImpl;
+    {
+        std::lock_guard lock(d.CommandMutex);
+        d.Key = std::clamp(semitones, TKeyTempoStage::kMinKey, TKeyTempoStage::kMaxKey);
+        d.SettingsDirty = true;
+    }
+    d.Wake.notify_one();
+}
+
+void TMp3Player::SetTempo(int percent) {
+    TImpl& d = *FImpl;
+    {
+        std::lock_guard lock(d.CommandMutex);
+        d.Tempo = std::clamp(percent, TKeyTempoStage::kMinTempo, TKeyTempoStage::kMaxTempo);
+        d.SettingsDirty = true;
+    }
+    d.Wake.notify_one();
+}
+
+int TMp3Player::Key() const {
+    std::lock_guard lock(FImpl->CommandMutex);
+    return FImpl->Key;
+}
+
+int TMp3Player::Tempo() const {
+    std::lock_guard lock(FImpl->CommandMutex);
+    return FImpl->Tempo;
 }
 
 void TMp3Player::SetPitch(int pitch) {

@@ -74,8 +74,8 @@ class TMessagePoster;
 
 // The built-in MP3 and Ogg Vorbis player: decodes on its own thread (libmpg123 for MP3,
 // libvorbisfile for Ogg Vorbis), runs every block through the equalizer, the output filter
-// (Mp3EffectFilter), the declared-rate stage and the pitch stage, and plays it on an audio
-// output. Its reports (state, position, time code, duration, stream information, levels,
+// (Mp3EffectFilter), the declared-rate stage and the pitch stage, then the key and tempo
+// change (TKeyTempoStage), and plays it on an audio output. Its reports (state, position, time code, duration, stream information, levels,
 // errors, refusals) queue in the player; each queued batch posts one WM_XAUDIO to the
 // library window, whose handler calls DeliverReports.
 //
@@ -99,6 +99,13 @@ class TMp3Player {
     void OpenOutput(const std::string& device);
     // 500 to 1500, 1000 unchanged: the pitch stage plays that many thousandths faster.
     void SetPitch(int pitch);
+    // The key change, -6 to +6 semitones with the tempo kept, and the tempo change, 50 to
+    // 150 %, with the key kept (clamped); applied after the filter and the pitch stage, and
+    // the time code and lyrics follow the changed tempo. 0 and 100 leave the sound as it is.
+    void SetKey(int semitones);
+    void SetTempo(int percent);
+    int Key() const;
+    int Tempo() const;
 
     // Opens a song (Ogg Vorbis by its content, else MP3); the reports that follow tell the
     // stream information and duration, or an error. The player is stopped after it, without

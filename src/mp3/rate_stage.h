@@ -32,6 +32,8 @@ class TRateStage {
     // Forgets the filter's history (after a seek or a new song).
     void Reset();
     int OutputRate() const { return FOutputRate; }
+    // The most frames one Process gives.
+    std::size_t MaxOutputFrames() const { return FOut.size() / 2; }
 
   private:
     SRC_STATE_tag* FState = nullptr;

@@ -76,9 +76,36 @@ TPhysicalOutputPort::TPhysicalOutputPort(int deviceId, TMidiOutputPort* firstCli
     AddClient(firstClient);
 }
 
+namespace {
+
+// Sends to a device the port does not own.
+class TBorrowedDevice final : public TMidiDevice {
+  public:
+    explicit TBorrowedDevice(TMidiDevice& device) : FDevice(device) {}
+    void SendShort(std::uint32_t message) override { FDevice.SendShort(message); }
+    void SendLong(std::uint8_t status, const std::uint8_t* payload, std::size_t size) override {
+        FDevice.SendLong(status, payload, size);
+    }
+    void Reset() override { FDevice.Reset(); }
+
+  private:
+    TMidiDevice& FDevice;
+};
+
+}  // namespace
+
+TPhysicalOutputPort::TPhysicalOutputPort(TMidiDevice& owned, TMidiOutputPort* firstClient)
+    : FHandle(std::make_unique<TBorrowedDevice>(owned)), FDeviceId(-2), FListed(false) {
+    for (int channel = 0; channel < 16; ++channel) {
+        for (int c = 0; c < 127; ++c) FControllers[channel][c] = ControllerDefault(c);
+    }
+    AddClient(firstClient);
+}
+
 TPhysicalOutputPort::~TPhysicalOutputPort() {
     if (FHandle) FHandle->Reset();
     FHandle.reset();
+    if (!FListed) return;
     // Closed at the end of the program: ports still attached must not reach it any more.
     if (OpenDevices().FClosing) {
         for (TMidiOutputPort* client : FClients) {
@@ -158,6 +185,18 @@ void TMidiOutputPort::SetActive(bool value) {
     TPhysicalOutputPort* physical = std::exchange(FPhysical, nullptr);
     if (!physical->RemoveClient(FClientIndex)) delete physical;
     FClientIndex = -1;
+}
+
+void TMidiOutputPort::AttachPrivate(TMidiDevice& device, TPhysicalOutputPort*& shared) {
+    if (Active()) return;
+    if (shared != nullptr) {
+        FClientIndex = shared->AddClient(this);
+        FPhysical = shared;
+        return;
+    }
+    shared = new TPhysicalOutputPort(device, this);
+    FPhysical = shared;
+    FClientIndex = 0;
 }
 
 TMidiDevice* TMidiOutputPort::Handle() const {

@@ -48,6 +48,10 @@ class TPhysicalOutputPort {
     // Opens the device (-1, the mapper, is the default device and shares its opening).
     // Throws EMidiOutputPort "Unable to open port".
     TPhysicalOutputPort(int deviceId, TMidiOutputPort* firstClient);
+    // A device its owner opened itself (an offline render's synthesizer): it stays out of
+    // the process-wide list, so a render on another thread never meets the UI's devices.
+    // The device must outlive every port attached to it.
+    TPhysicalOutputPort(TMidiDevice& owned, TMidiOutputPort* firstClient);
     // Resets the device (silencing it), closes it and leaves the process-wide list.
     ~TPhysicalOutputPort();
     TPhysicalOutputPort(const TPhysicalOutputPort&) = delete;
@@ -71,6 +75,7 @@ class TPhysicalOutputPort {
     std::unique_ptr<TMidiDevice> FHandle;
     int FDeviceId;
     int FListIndex = -1;
+    bool FListed = true;
     std::vector<TMidiOutputPort*> FClients;
 };
 
@@ -96,6 +101,9 @@ class TMidiOutputPort {
     void SetActive(bool value);
     TMidiDevice* Handle() const;
     TPhysicalOutputPort* Physical() const { return FPhysical; }
+    // Attaches to a device outside the device list: to `shared` when an earlier port made
+    // its opening, else to a new opening stored in `shared`. Detached as any port is.
+    void AttachPrivate(TMidiDevice& device, TPhysicalOutputPort*& shared);
 
     void SendShort(const TEventData& body);
     void SendLong(std::uint8_t status, const std::uint8_t* payload, std::size_t size);

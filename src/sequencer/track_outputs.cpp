@@ -33,13 +33,17 @@ void TTrackOutputs::SetActive(bool value) {
     for (auto& port : FPorts) port.reset();
     FActive = value;
     if (!value) return;
+    TPhysicalOutputPort* shared = nullptr;  // the private device's opening
     try {
         for (int slot = 0; slot < TMidiData::kSlots; ++slot) {
             const TMidiTrack* track = FMidiData->GetTrack(slot);
             if (track == nullptr) continue;
             auto port = std::make_unique<TMidiOutputPort>();
             port->SetPortId(FChannelPort[static_cast<std::size_t>(track->FChannel & 0x0F)]);
-            port->SetActive(true);
+            if (FPrivateDevice != nullptr)
+                port->AttachPrivate(*FPrivateDevice, shared);
+            else
+                port->SetActive(true);
             FPorts[static_cast<std::size_t>(slot)] = std::move(port);
         }
     } catch (...) {

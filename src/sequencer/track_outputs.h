@@ -9,6 +9,7 @@
 namespace trovela {
 
 class TMidiData;
+class TMidiDevice;
 
 // Gives every track slot of a song its own logical output port, chosen by the track's
 // channel: while active, each slot that holds a track has a port attached to the device
@@ -31,6 +32,10 @@ class TTrackOutputs {
     // Activating attaches every track's port; when a device cannot be opened, what was
     // attached is released again and EMidiOutputPort passes on with the outputs inactive.
     void SetActive(bool value);
+    // Every port goes to `device` (not owned, null for the machine's devices) from the next
+    // activation, outside the process's list of open devices: an offline render may then
+    // run on a thread of its own while the UI thread plays through the machine's devices.
+    void SetPrivateDevice(TMidiDevice* device) { FPrivateDevice = device; }
 
     void SetTrackPort(int slot, int device);
     void RemoveTrackPort(int slot);
@@ -49,6 +54,7 @@ class TTrackOutputs {
     int FDefaultOutputPort = 0;
     TMidiData* FMidiData = nullptr;
     bool FActive = false;
+    TMidiDevice* FPrivateDevice = nullptr;
     std::array<std::unique_ptr<TMidiOutputPort>, 256> FPorts;
 };
 

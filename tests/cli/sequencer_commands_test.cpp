@@ -178,6 +178,24 @@ TEST(SequencerCommandsTest, RenderWritesTheSongAndItsRingOutAsCdQualityWav) {
     EXPECT_LT(rms(2.3, 2.5), 30.0);     // the end of the ring-out
 }
 
+TEST(SequencerCommandsTest, RenderWritesTheFormTheExtensionNames) {
+    ScratchDir dir;
+    WriteBytes(dir / "song.mid", Fixture());
+    Env font("TROVELA_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2");
+    const struct {
+        const char* name;
+        std::string magic;  // the file's first bytes
+    } cases[] = {{"out.flac", "fLaC"}, {"OUT.OGG", "OggS"}, {"out.Wav", "RIFF"}};
+    for (const auto& c : cases) {
+        ToolResult r = RunTool(kTool, {"render", (dir / "song.mid").string(), (dir / c.name).string()}, dir);
+        ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+        EXPECT_NE(r.out.find("Rendered 2.500 s of audio"), std::string::npos) << r.out;
+        Bytes bytes = ReadBytes(dir / c.name);
+        ASSERT_GE(bytes.size(), 4u);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), c.magic) << c.name;
+    }
+}
+
 TEST(SequencerCommandsTest, RenderRefusesASongLongerThanAWavFileHoldsBeforeRenderingIt) {
     ScratchDir dir;
     // A few dozen bytes: a note whose end lies 2^27 - 1 ticks (233 hours at 96 ticks per quarter
@@ -260,6 +278,10 @@ TEST(SequencerCommandsTest, BadArgumentsAreRefusedWithTheReason) {
         {{"play", song, "--reset", "mt32"}, "--reset expects gm, gs or xg", 2},
         {{"play", song, "--tempo"}, "--tempo needs a value", 2},
         {{"render", song, (dir / "o.wav").string(), "--device", "1"}, "embedded synthesizer", 2},
+        {{"render", song, (dir / "o.mp3").string()},
+         "Unknown audio file type \".mp3\"",
+         2},
+        {{"render", (dir / "missing.mid").string(), (dir / "o.flac").string()}, "Unable to open", 1},
         {{"play", (dir / "missing.mid").string()}, "Unable to open", 1},
         {{"play", song, "--device", "3"}, "Unable to open port", 1},
     };

@@ -133,7 +133,10 @@ TEST_P(SeekTest, ReadsOnFromTheTimeSoughtAndBackAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SeekTest,
-                         testing::Values("tone-440-stereo.mp3", "tone-440-stereo.ogg"));
+                         testing::Values("tone-440-stereo.mp3", "tone-440-stereo.ogg"),
+                         [](const testing::TestParamInfo<const char*>& file) {
+                             return std::string(file.param).ends_with(".ogg") ? "ogg" : "mp3";
+                         });
 
 class BadFileTest : public testing::Test {
   protected:

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "console/ui/audio_export.h"
 #include "console/ui/mp3_page.h"
 #include "platform/midi_device.h"
 #include "platform/periodic_timer.h"

@@ -28,6 +28,7 @@ class QKeyEvent;
 namespace trovela {
 
 class RegistryStore;
+class TAudioExport;
 class TControlleur;
 class TNoteDisplay;
 class TPeriodicTimer;
@@ -56,6 +57,8 @@ struct TConsoleLinks {
     std::function<void()> Closing;
     // The save dialog: the file chosen for `proposed`, empty on Cancel.
     std::function<QString(const QString& proposed)> ChooseSaveFile;
+    // The audio export's file dialog: the file chosen for `proposed`, empty on Cancel.
+    std::function<QString(const QString& proposed)> ChooseExportFile;
     // Shows an error to the user (a warning box when not set).
     std::function<void(const QString& text)> ShowError;
 };
@@ -137,6 +140,12 @@ class TKFPlayer : public QWidget, private TMidiSessionObserver {
 
     // --- Other controls
     void SaveClick();
+    // "Export audio…": asks for a ".wav", ".flac" or ".ogg" file and renders the song with
+    // the mix and the chosen SoundFont into it on a worker thread, with a progress dialog
+    // that can cancel. One export at a time.
+    void ExportAudioClick();
+    // The export under way, if any.
+    TAudioExport* AudioExport() const { return FExport.get(); }
     // The bar and beat fields from the sequencer, and the BPM field: the song's tempo at the
     // playing position followed by the tempo offset, "120 (+5)" (the karaoke display timer).
     void RefreshTempoFields();
@@ -264,6 +273,7 @@ class TKFPlayer : public QWidget, private TMidiSessionObserver {
     QLabel* FBar = nullptr;
     QLabel* FBeat = nullptr;
     QToolButton* FResetButton = nullptr;
+    std::unique_ptr<TAudioExport> FExport;
     QToolButton* FPlayButton = nullptr;
     QToolButton* FPauseButton = nullptr;
     QToolButton* FStopButton = nullptr;

@@ -14,7 +14,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "console/ui/audio_export.h"
 #include "console/ui/player_console.h"
+#include "platform/devices/audio_file_writer.h"
+#include "platform/devices/midi_device_service.h"
 #include "platform/ui/mixer_program.h"
 
 namespace trovela {
@@ -105,6 +108,9 @@ QWidget* TKFPlayer::BuildTransport(QWidget* page) {
     auto* save1 = MakeButton(box, "SaveButton1", "Save", "Save");
     connect(save1, &QToolButton::clicked, this, &TKFPlayer::SaveClick);
     tools->addWidget(save1);
+    auto* exportAudio = MakeButton(box, "ExportAudioButton", "Export audio…", "Export audio…");
+    connect(exportAudio, &QToolButton::clicked, this, &TKFPlayer::ExportAudioClick);
+    tools->addWidget(exportAudio);
     auto* mixer = MakeButton(box, "MixerButton", "Mixer", "Mixer");
     connect(mixer, &QToolButton::clicked, this, [] { StartMixerProgram(); });
     tools->addWidget(mixer);
@@ -255,6 +261,41 @@ void TKFPlayer::SaveClick() {
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exporting the song as audio
+
+void TKFPlayer::ExportAudioClick() {
+    if (!FSession.Song().Active() || FExport) return;
+    QString proposed = QString::fromStdString(FSession.Song().FileName());
+    const int dot = proposed.lastIndexOf('.');
+    if (dot > proposed.lastIndexOf('/')) proposed.truncate(dot);
+    proposed += ".flac";
+    QString chosen;
+    if (FLinks.ChooseExportFile)
+        chosen = FLinks.ChooseExportFile(proposed);
+    else
+        chosen = QFileDialog::getSaveFileName(
+            this, "Export audio", proposed,
+            "FLAC (*.flac);;WAV (*.wav);;Ogg Vorbis (*.ogg);;* (*)");
+    if (chosen.isEmpty()) return;
+    try {
+        AudioFileKindOf(chosen.toStdString());
+        TMidiSession::TRenderSnapshot snapshot = FSession.RenderSnapshot();
+        FExport = std::make_unique<TAudioExport>(std::move(snapshot.smf), snapshot.mix,
+                                                 TMidiDeviceService::Instance().SoundFont(),
+                                                 chosen.toStdString(), this);
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return;
+    }
+    connect(FExport.get(), &TAudioExport::Finished, this,
+            [this](bool /*cancelled*/, const QString& error) {
+                // The export is in its own signal: it goes once the signal has returned.
+                FExport.release()->deleteLater();
+                if (!error.isEmpty()) ShowError(error);
+            });
 }
 
 }  // namespace trovela

@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
+#include <cstring>
 #include <vector>
 
 #include "mp3/audio_test_data.h"
@@ -24,6 +27,8 @@ using test::AudioFixture;
 struct TRecorder : TXaudioObserver {
     std::vector<int> states;
     std::vector<std::int32_t> times;  // time codes in ms
+    std::vector<qint64> timesAt;      // when each arrived, on `clock`
+    QElapsedTimer clock;
     std::vector<std::pair<int, int>> nacks;
     std::vector<std::string> errors;
     std::vector<std::pair<int, int>> positions;
@@ -45,6 +50,7 @@ struct TRecorder : TXaudioObserver {
     void OnXaudioInputTimeCode(int h, int m, int s, int hundredths) override {
         Check();
         times.push_back(((h * 60 + m) * 60 + s) * 1000 + hundredths * 10);
+        timesAt.push_back(clock.isValid() ? clock.elapsed() : -1);
     }
     void OnXaudioInputStreamInfo(int level, int layer, int bitrate, int frequency, int mode) override {
         Check();
@@ -110,11 +116,17 @@ TEST_F(Mp3PlayerTest, PlaysPausesResumesToTheEndAndStops) {
     EXPECT_EQ(FRecorder.streamInfos.front(), (std::vector<int>{1, 3, 64, 44100, 1}));
     EXPECT_TRUE(FRecorder.states.empty()) << "opening reports no state";
 
+    const std::size_t beforePlay = FRecorder.times.size();
+    FRecorder.clock.start();
     FPlayer->Play();
     EXPECT_TRUE(FPlayer->Playing());
     ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsPlaying); }));
     // Sound is heard: the time code moves on.
     ASSERT_TRUE(WaitFor([&] { return !FRecorder.times.empty() && FRecorder.times.back() >= 400; }));
+    // It is the time heard, not the time decoded: the decoder runs a few hundred ms ahead
+    // (the ring and the sink's buffer), the time code does not run ahead of the clock.
+    for (std::size_t i = beforePlay; i < FRecorder.times.size(); ++i)
+        EXPECT_LE(FRecorder.times[i], FRecorder.timesAt[i] + 40) << i;
 
     FPlayer->Pause();
     EXPECT_TRUE(FPlayer->Paused());
@@ -128,7 +140,9 @@ TEST_F(Mp3PlayerTest, PlaysPausesResumesToTheEndAndStops) {
 
     FPlayer->Play();
     ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsPlaying); }));
-    ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 6000));
+    // Generous: the null sink of the tests sometimes stalls for seconds when a stream starts.
+    ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 10000))
+        << "time code stuck at " << FRecorder.times.back() << " ms";
     EXPECT_TRUE(FPlayer->Playing()) << "the end of the stream waits for the stop";
     EXPECT_EQ(FRecorder.states, (std::vector<int>{xsPlaying, xsPaused, xsPlaying, xsEndOfStream}));
     // The time heard went up steadily to the end.
@@ -154,7 +168,7 @@ TEST_F(Mp3PlayerTest, SeekJumpsTheTimeCodeAndPlaysOnFromThere) {
     FPlayer->Seek(150, 200);  // 1.5 s of 2
     ASSERT_TRUE(WaitFor([&] { return FRecorder.times.back() >= 1500; }));
     const std::size_t at = FRecorder.times.size();
-    ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 10000));
     // From the seek on, the time only grows, from 1.5 s to the end.
     for (std::size_t i = at; i < FRecorder.times.size(); ++i) {
         EXPECT_GE(FRecorder.times[i], 1480) << i;
@@ -188,7 +202,7 @@ TEST_F(Mp3PlayerTest, RefusalsAndBadInputs) {
     FRecorder.states.clear();
     FPlayer->OpenInput(AudioFixture("tone-440-truncated.mp3"));
     FPlayer->Play();
-    ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 10000));
     EXPECT_EQ(FRecorder.errors.back(), "The input stream is truncated");
     EXPECT_NEAR(FRecorder.times.back(), 1000, 100);
 
@@ -204,6 +218,129 @@ TEST_F(Mp3PlayerTest, VolumeAndBalanceAreReportedBack) {
     ASSERT_TRUE(WaitFor([&] { return FRecorder.levels.size() == 2 && FRecorder.balances.size() == 1; }));
     EXPECT_EQ(FRecorder.levels, (std::vector<std::pair<int, int>>{{70, 100}, {70, 40}}));
     EXPECT_EQ(FRecorder.balances, std::vector<int>{20});
+}
+
+// What the null sink plays, recorded from its monitor (16-bit stereo at 44100 Hz).
+class TSinkRecorder {
+  public:
+    bool Start() {
+        FProcess.start("parec", {"-d", "trovela_null.monitor", "--raw", "--format=s16le",
+                                 "--rate=44100", "--channels=2", "--latency-msec=20"});
+        return FProcess.waitForStarted(3000);
+    }
+    std::vector<std::int16_t> Stop() {
+        FProcess.terminate();
+        FProcess.waitForFinished(3000);
+        const QByteArray bytes = FProcess.readAllStandardOutput();
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size()) / 2);
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+        return samples;
+    }
+
+  private:
+    QProcess FProcess;
+};
+
+// Level and rising zero crossings per second of one channel, over its loud part.
+void Measure(const std::vector<std::int16_t>& samples, int channel, double& rms, double& hz) {
+    double sum = 0;
+    std::size_t loud = 0;
+    int crossings = 0;
+    for (std::size_t i = 2 + static_cast<std::size_t>(channel); i < samples.size(); i += 2) {
+        const int v = samples[i];
+        if (std::abs(v) < 200 && std::abs(int{samples[i - 2]}) < 200) continue;  // silence
+        sum += static_cast<double>(v) * v;
+        ++loud;
+        crossings += samples[i - 2] < 0 && v >= 0;
+    }
+    rms = loud > 0 ? std::sqrt(sum / static_cast<double>(loud)) : 0;
+    hz = loud > 0 ? crossings * 44100.0 / static_cast<double>(loud) : 0;
+}
+
+TEST_F(Mp3PlayerTest, TheToneReachesTheSinkWithItsVolumeAndBalance) {
+    const struct {
+        int balance, volume;
+        bool leftHeard, rightHeard;
+    } cases[] = {
+        {50, 100, true, true},
+        {0, 100, true, false},  // balance fully left: the right side is silent
+        {50, 0, false, false},  // volume 0: nothing
+    };
+    for (const auto& c : cases) {
+        FPlayer->SetVolume(c.balance, c.volume, 100);
+        TSinkRecorder recorder;
+        ASSERT_TRUE(recorder.Start()) << "parec (pulseaudio-utils) is needed";
+        FRecorder.states.clear();
+        FPlayer->OpenInput(AudioFixture("tone-440-stereo.mp3"));
+        FPlayer->Play();
+        ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 10000));
+        Spin(200);
+        const std::vector<std::int16_t> samples = recorder.Stop();
+        FPlayer->Stop();
+        ASSERT_GT(samples.size(), 2u * 44100) << "the monitor recorded too little";
+        double leftRms = 0, leftHz = 0, rightRms = 0, rightHz = 0;
+        Measure(samples, 0, leftRms, leftHz);
+        Measure(samples, 1, rightRms, rightHz);
+        // The fixture's tones are at -6 dB (rms about 11600): 440 Hz left, 660 Hz right.
+        if (c.leftHeard) {
+            EXPECT_GT(leftRms, 8000) << c.balance << "/" << c.volume;
+            EXPECT_NEAR(leftHz, 440, 15) << c.balance << "/" << c.volume;
+        } else {
+            EXPECT_LT(leftRms, 300) << c.balance << "/" << c.volume;
+        }
+        if (c.rightHeard) {
+            EXPECT_GT(rightRms, 8000) << c.balance << "/" << c.volume;
+            EXPECT_NEAR(rightHz, 660, 20) << c.balance << "/" << c.volume;
+        } else {
+            EXPECT_LT(rightRms, 300) << c.balance << "/" << c.volume;
+        }
+    }
+}
+
+TEST_F(Mp3PlayerTest, KeyAndTempoChangeThePitchHeardAndHowFastTheTimeCodeRuns) {
+    // The time code from 0.4 s to 1.6 s of the song (1.2 s at tempo 100) in wall time, and the
+    // left tone (440 Hz) in the sink's monitor.
+    const struct {
+        int key, tempo;
+        double leftHz;
+        qint64 minMs, maxMs;
+    } cases[] = {
+        {2, 100, 440 * 1.122462, 1000, 1900},  // 493.9 Hz, 1.2 s
+        {0, 80, 440, 1300, 2300},               // 1.5 s
+        {-3, 150, 440 * 0.840896, 550, 1250},   // 370 Hz, 0.8 s
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << ", tempo " << c.tempo);
+        FPlayer->SetKey(c.key);
+        FPlayer->SetTempo(c.tempo);
+        EXPECT_EQ(FPlayer->Key(), c.key);
+        EXPECT_EQ(FPlayer->Tempo(), c.tempo);
+        TSinkRecorder recorder;
+        ASSERT_TRUE(recorder.Start()) << "parec (pulseaudio-utils) is needed";
+        FRecorder.states.clear();
+        FRecorder.times.clear();
+        FPlayer->OpenInput(AudioFixture("tone-440-stereo.mp3"));
+        FPlayer->Play();
+        auto reached = [&](std::int32_t ms) { return !FRecorder.times.empty() && FRecorder.times.back() >= ms; };
+        ASSERT_TRUE(WaitFor([&] { return reached(400); }));
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(WaitFor([&] { return reached(1600); }));
+        const qint64 elapsed = timer.elapsed();
+        EXPECT_GT(elapsed, c.minMs);
+        EXPECT_LT(elapsed, c.maxMs);
+        // The song still ends: what the stretcher held is played out.
+        ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 10000));
+        Spin(200);
+        const std::vector<std::int16_t> samples = recorder.Stop();
+        FPlayer->Stop();
+        double leftRms = 0, leftHz = 0;
+        Measure(samples, 0, leftRms, leftHz);
+        EXPECT_GT(leftRms, 6000);
+        EXPECT_NEAR(leftHz, c.leftHz, c.leftHz * 0.02);
+    }
+    FPlayer->SetKey(0);
+    FPlayer->SetTempo(100);
 }
 
 TEST_F(Mp3PlayerTest, PitchAndEchoSpeedChangeHowFastTheSongPlays) {
