@@ -19,6 +19,9 @@ class TMp3Commands {
     virtual bool IsLoaded() const = 0;
     virtual void OpenOutput(const std::string& device) = 0;
     virtual void SetPitch(int pitch) = 0;
+    // The key (-6 to +6 semitones) and tempo (50 to 150 %) changed apart from each other.
+    virtual void SetKey(int semitones) = 0;
+    virtual void SetTempo(int percent) = 0;
     virtual void OpenInput(const std::string& path) = 0;
     virtual void CloseInput() = 0;
     virtual void Play() = 0;
@@ -44,6 +47,8 @@ class TMp3PlayerCommands : public TMp3Commands {
     bool IsLoaded() const override { return FPlayer.IsLoaded(); }
     void OpenOutput(const std::string& device) override { FPlayer.OpenOutput(device); }
     void SetPitch(int pitch) override { FPlayer.SetPitch(pitch); }
+    void SetKey(int semitones) override { FPlayer.SetKey(semitones); }
+    void SetTempo(int percent) override { FPlayer.SetTempo(percent); }
     void OpenInput(const std::string& path) override { FPlayer.OpenInput(path); }
     void CloseInput() override { FPlayer.CloseInput(); }
     void Play() override { FPlayer.Play(); }

@@ -104,6 +104,8 @@ bool StartMp3Song(TMp3Commands& player, const std::string& path, const TMp3Equal
         // The page's faders may have moved before the player existed: it starts where they show.
         player.SetPitch(options.pitch);
         player.SetVolume(options.balance, options.volume, -1);
+        if (options.key != 0) player.SetKey(options.key);
+        if (options.tempo != 100) player.SetTempo(options.tempo);
     }
     steps.ShowMp3Page();
     steps.ProcessMessages();

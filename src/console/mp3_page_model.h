@@ -84,6 +84,8 @@ struct TMp3StartOptions {
     int pitch = kMp3PitchRest;
     int volume = kMp3VolumeInitial;
     int balance = kMp3BalanceCentre;
+    int key = 0;      // semitones
+    int tempo = 100;  // percent
     bool startPaused = false;
 };
 

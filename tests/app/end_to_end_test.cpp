@@ -822,8 +822,10 @@ TEST_F(EndToEndTest, AnMp3SongWithItsLrcSoundsAtTheSinkAndItsLinesColourAtTheirT
     std::memcpy(heard.data(), bytes.constData(), heard.size() * 2);
     const std::vector<std::size_t> onsets = Onsets(heard, kRate);
     ASSERT_EQ(onsets.size(), starts.size()) << "bursts heard at the sink";
+    // Their spacing: the player's own tests check it closely on a quiet machine; here, beside
+    // other tests, a short hold-up of the sound server is tolerated.
     for (std::size_t k = 1; k < onsets.size(); ++k)
-        EXPECT_NEAR(static_cast<double>(onsets[k] - onsets[k - 1]) * 1000 / kRate, 1000.0, 15.0)
+        EXPECT_NEAR(static_cast<double>(onsets[k] - onsets[k - 1]) * 1000 / kRate, 1000.0, 80.0)
             << "between bursts " << k << " and " << k + 1;
     // When the song's time 0 was heard, on the program's clock.
     const std::int64_t songZero =

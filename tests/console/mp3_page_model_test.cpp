@@ -129,10 +129,13 @@ TEST(Mp3Start, TheFirstSongLoadsThePlayerOnceThenEverySongOpensAndPlaysInOrder) 
     options.pitch = 1200;
     options.volume = 40;
     options.balance = 30;
+    options.key = -1;
+    options.tempo = 110;
     std::string error;
     ASSERT_TRUE(StartMp3Song(player, "/s/a.mp3", eq, options, steps, &error));
     EXPECT_EQ(player.calls, (std::vector<std::string>{"load", "output /dev/dsound/0", "pitch 1200",
-                                                      "volume 30 40 -1", "page", "messages",
+                                                      "volume 30 40 -1", "key -1", "tempo 110",
+                                                      "page", "messages",
                                                       "open /s/a.mp3", "messages", "play",
                                                       "name /s/a.mp3"}));
     // The second song: no loading; the active equalizer goes first; started paused.

@@ -31,6 +31,8 @@ class TRecordingPlayer : public TMp3Commands {
     bool IsLoaded() const override { return loaded; }
     void OpenOutput(const std::string& device) override { calls.push_back("output " + device); }
     void SetPitch(int pitch) override { calls.push_back("pitch " + std::to_string(pitch)); }
+    void SetKey(int semitones) override { calls.push_back("key " + std::to_string(semitones)); }
+    void SetTempo(int percent) override { calls.push_back("tempo " + std::to_string(percent)); }
     void OpenInput(const std::string& path) override { calls.push_back("open " + path); }
     void CloseInput() override { calls.push_back("close"); }
     void Play() override { calls.push_back("play"); }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <span>
@@ -137,6 +138,23 @@ void TMp3Page::BuildWidgets() {
     output->addWidget(FDirectSound);
     output->addWidget(new QLabel("Pitch", this));
     output->addWidget(FPitch, 1);
+    // Key and tempo apart from each other (the pitch fader changes both).
+    FKey = new QSpinBox(this);
+    FKey->setObjectName("Key");
+    FKey->setRange(-6, 6);
+    FKey->setSuffix(" st");
+    FKey->setToolTip("Key change in semitones; the tempo stays");
+    FTempo = new QSpinBox(this);
+    FTempo->setObjectName("Tempo");
+    FTempo->setRange(50, 150);
+    FTempo->setValue(100);
+    FTempo->setSuffix(" %");
+    FTempo->setToolTip("Tempo; the key stays");
+    output->addSpacing(12);
+    output->addWidget(new QLabel("Key", this));
+    output->addWidget(FKey);
+    output->addWidget(new QLabel("Tempo", this));
+    output->addWidget(FTempo);
     outer->addLayout(output);
 
     FName = new QLabel(this);
@@ -199,6 +217,12 @@ void TMp3Page::Connect() {
     connect(FPitch, &QSlider::valueChanged, this, [this](int value) {
         FPitch->setToolTip(QString::number(value));
         if (PlayerReady()) FPlayer->SetPitch(value);
+    });
+    connect(FKey, &QSpinBox::valueChanged, this, [this](int value) {
+        if (PlayerReady()) FPlayer->SetKey(value);
+    });
+    connect(FTempo, &QSpinBox::valueChanged, this, [this](int value) {
+        if (PlayerReady()) FPlayer->SetTempo(value);
     });
     connect(FDirectSound, &QCheckBox::toggled, this, [this](bool on) {
         FPitch->setEnabled(on);
@@ -292,6 +316,8 @@ TMp3StartOptions TMp3Page::StartOptions(bool startPaused) const {
     options.pitch = FPitch->value();
     options.volume = FVolume->value();
     options.balance = FBalance->value();
+    options.key = FKey->value();
+    options.tempo = FTempo->value();
     options.startPaused = startPaused;
     return options;
 }

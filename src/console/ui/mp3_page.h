@@ -10,6 +10,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSlider;
+class QSpinBox;
 
 namespace trovela {
 
@@ -19,7 +20,7 @@ struct KaraSettings;
 
 // The console's MP3 page: volume and balance, the 16-band equalizer with "Active" and
 // "Reset", vocal removal, echo, the effect gain, the pitch fader with the output box
-// ("DirectSound"), the file's name and the stream line. Its faders write the output
+// ("DirectSound"), the key and tempo changes, the file's name and the stream line. Its faders write the output
 // filter's settings and give the player its commands; its stored values are written to
 // "Kara" as they change.
 //
@@ -70,6 +71,8 @@ class TMp3Page : public QWidget {
     QSlider* GainFader() const { return FGain; }
     QSlider* PitchFader() const { return FPitch; }
     QCheckBox* DirectSoundBox() const { return FDirectSound; }
+    QSpinBox* KeyBox() const { return FKey; }
+    QSpinBox* TempoBox() const { return FTempo; }
     QLabel* NameLabel() const { return FName; }
     QLabel* FrequencyLabel() const { return FFrequency; }
 
@@ -105,6 +108,8 @@ class TMp3Page : public QWidget {
     QSlider* FGain = nullptr;
     QSlider* FPitch = nullptr;
     QCheckBox* FDirectSound = nullptr;
+    QSpinBox* FKey = nullptr;    // semitones, the tempo kept
+    QSpinBox* FTempo = nullptr;  // percent, the key kept
     QLabel* FName = nullptr;
     QLabel* FFrequency = nullptr;
 };

@@ -141,9 +141,13 @@ TEST_F(Mp3PageTest, VolumeBalancePitchAndOutputCommandTheLoadedPlayerOnly) {
     EXPECT_TRUE(page.PitchFader()->isEnabled());
     page.PitchFader()->setValue(1200);
     EXPECT_EQ(page.PitchFader()->toolTip(), QStringLiteral("1200"));
+    page.KeyBox()->setValue(-2);
+    page.TempoBox()->setValue(90);
     const TMp3StartOptions options = page.StartOptions(true);
     EXPECT_EQ(options.volume, 40);
     EXPECT_EQ(options.pitch, 1200);
+    EXPECT_EQ(options.key, -2);
+    EXPECT_EQ(options.tempo, 90);
     EXPECT_TRUE(options.directSound);
     EXPECT_TRUE(options.startPaused);
     EXPECT_TRUE(player.calls.empty());
@@ -153,9 +157,12 @@ TEST_F(Mp3PageTest, VolumeBalancePitchAndOutputCommandTheLoadedPlayerOnly) {
     page.BalanceFader()->setValue(20);
     page.PitchFader()->setValue(900);
     page.DirectSoundBox()->setChecked(false);
+    page.KeyBox()->setValue(3);
+    page.TempoBox()->setValue(120);
     EXPECT_FALSE(page.PitchFader()->isEnabled());
-    EXPECT_EQ(player.calls, (std::vector<std::string>{"volume -1 55 -1", "volume 20 -1 -1", "pitch 900",
-                                                      "output /dev/wave/0"}));
+    EXPECT_EQ(player.calls,
+              (std::vector<std::string>{"volume -1 55 -1", "volume 20 -1 -1", "pitch 900",
+                                        "output /dev/wave/0", "key 3", "tempo 120"}));
     // Double clicks put the balance and the echo speed back at rest.
     player.calls.clear();
     page.EchoFader()->setValue(170);
