@@ -12,6 +12,7 @@
 #include "mp3/effect_filter.h"
 #include "mp3/equalizer.h"
 #include "mp3/rate_stage.h"
+#include "platform/thread_priority.h"
 
 namespace trovela {
 
@@ -432,6 +433,8 @@ bool TMp3Player::TImpl::Step() {
 }
 
 void TMp3Player::TImpl::Run() {
+    // Keeps the output's ring full on a busy machine; it sleeps whenever the ring is.
+    RaiseThisThreadForAudio();
     std::array<TCommand, 64> commands;
     while (true) {
         std::size_t count = 0;
