@@ -14,4 +14,9 @@ void LowerThisThreadToBackground();
 // bursts of work. Gives false when neither was granted (the thread keeps its weight).
 bool RaiseThisThreadForAudio();
 
+// The same for every thread of this process whose name is `name` (a library's own threads
+// the sound depends on, such as a sound server client's event loop). Gives how many were
+// raised. Reads /proc: not for a real-time thread.
+int RaiseThreadsForAudio(const char* name);
+
 }  // namespace trovela

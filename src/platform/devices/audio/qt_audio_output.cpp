@@ -138,6 +138,9 @@ class TQtAudioOutput final : public TAudioOutput {
         FTimer->setTimerType(Qt::PreciseTimer);
         QObject::connect(FTimer, &QTimer::timeout, FWorker, [this] { Feed(); });
         FTimer->start(FeedEveryMs);
+        // Qt's PulseAudio client runs the stream's requests on libpulse's event loop thread:
+        // starved, it leaves the sink no room to be fed.
+        (void)RaiseThreadsForAudio("threaded-ml");
         return true;
     }
 
