@@ -21,8 +21,9 @@ class TAudioOutput {
     // Of the frames Write took since the output opened or was last flushed, how many have
     // been heard (the device's own clock, its latency included).
     virtual std::uint64_t PlayedFrames() const = 0;
-    // Drops what waits in the ring and the device; the counts start again from 0. Returns
-    // once that is done.
+    // Drops what waits in the ring and the device up to this call; the counts start again
+    // from 0. Never waits: the device thread does it when it next runs, and what is written
+    // after the call is kept and played.
     virtual void Flush() = 0;
     // Holds the sound where it is (keeping what is buffered) or lets it go on.
     virtual void SetPaused(bool paused) = 0;

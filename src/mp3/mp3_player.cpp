@@ -13,6 +13,7 @@
 #include "mp3/equalizer.h"
 #include "mp3/key_tempo_stage.h"
 #include "mp3/rate_stage.h"
+#include "platform/thread_priority.h"
 
 namespace trovela {
 
@@ -477,6 +478,8 @@ void TMp3Player::TImpl::Queue(std::size_t made, std::int64_t msStart, std::int64
 }
 
 void TMp3Player::TImpl::Run() {
+    // Keeps the output's ring full on a busy machine; it sleeps whenever the ring is.
+    RaiseThisThreadForAudio();
     std::array<TCommand, 64> commands;
     while (true) {
         std::size_t count = 0;

@@ -8,4 +8,15 @@ namespace trovela {
 // machine. Call it from the thread itself.
 void LowerThisThreadToBackground();
 
+// Raises the calling thread for feeding sound: a low real-time priority (SCHED_FIFO) when
+// the system grants it, else the strongest time-sharing weight it allows (down to nice -11),
+// so a busy machine does not starve the sound device. The thread must sleep between short
+// bursts of work. Gives false when neither was granted (the thread keeps its weight).
+bool RaiseThisThreadForAudio();
+
+// The same for every thread of this process whose name is `name` (a library's own threads
+// the sound depends on, such as a sound server client's event loop). Gives how many were
+// raised. Reads /proc: not for a real-time thread.
+int RaiseThreadsForAudio(const char* name);
+
 }  // namespace trovela

@@ -11,8 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
+
+#include "platform/thread_priority.h"
 
 namespace trovela {
 
@@ -20,8 +21,11 @@ namespace {
 
 constexpr int PreferredRate = 44100;
 constexpr int FeedEveryMs = 5;
-constexpr int SinkBufferMs = 100;
-constexpr int RingMs = 200;
+// What the sound server holds for us: enough to ride out a busy machine keeping the feeding
+// thread away for a while.
+constexpr int SinkBufferMs = 200;
+// What the decoding thread keeps ready ahead of the sink.
+constexpr int RingMs = 500;
 
 using TClock = std::chrono::steady_clock;
 
@@ -81,14 +85,18 @@ class TQtAudioOutput final : public TAudioOutput {
         std::uint64_t frames = 0;
         std::int64_t stamp = 0;
         bool flowing = false;
+        std::uint32_t flush = 0;
         std::uint32_t before = 0;
         do {
             before = FSeq.load(std::memory_order_acquire);
             frames = FPlayed.load(std::memory_order_relaxed);
             stamp = FPlayedAt.load(std::memory_order_relaxed);
             flowing = FFlowing.load(std::memory_order_relaxed);
+            flush = FPlayedFlush.load(std::memory_order_relaxed);
             std::atomic_thread_fence(std::memory_order_acquire);
         } while ((before & 1U) != 0 || before != FSeq.load(std::memory_order_relaxed));
+        // A reading from before the last flush belongs to the sound that was dropped.
+        if (flush != FFlushRequests.load(std::memory_order_relaxed)) return FLastPlayed;
         if (flowing) {
             const std::int64_t elapsed = std::min<std::int64_t>(NowNs() - stamp, FeedEveryMs * 2'000'000LL);
             frames += static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed, 0) * FRate / 1'000'000'000);
@@ -100,12 +108,12 @@ class TQtAudioOutput final : public TAudioOutput {
         return FLastPlayed;
     }
 
+    // Never waits: the sink thread drops the ring up to where it stood at this call, however
+    // late it gets to it, so what is written after the call is always played.
     void Flush() override {
         FLastPlayed = 0;
-        const std::uint32_t request = FFlushRequests.fetch_add(1) + 1;
-        // The sink thread answers within a feed period; a stuck device gives up after 1 s.
-        for (int i = 0; i < 1000 && FFlushesDone.load(std::memory_order_acquire) != request; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        FFlushAt.store(FWritten.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        FFlushRequests.fetch_add(1, std::memory_order_release);
     }
 
     void SetPaused(bool paused) override { FWantPaused.store(paused, std::memory_order_release); }
@@ -119,6 +127,8 @@ class TQtAudioOutput final : public TAudioOutput {
   private:
     // ---- the sink thread
     bool OpenSink() {
+        // Refused, the thread keeps its weight and a busy machine may cut the sound.
+        (void)RaiseThisThreadForAudio();
         FSink = new QAudioSink(FDevice, FFormat, FWorker);
         FSink->setBufferSize(FFormat.bytesForDuration(SinkBufferMs * 1000));
         FSinkIo = FSink->start();
@@ -128,6 +138,9 @@ class TQtAudioOutput final : public TAudioOutput {
         FTimer->setTimerType(Qt::PreciseTimer);
         QObject::connect(FTimer, &QTimer::timeout, FWorker, [this] { Feed(); });
         FTimer->start(FeedEveryMs);
+        // Qt's PulseAudio client runs the stream's requests on libpulse's event loop thread:
+        // starved, it leaves the sink no room to be fed.
+        (void)RaiseThreadsForAudio("threaded-ml");
         return true;
     }
 
@@ -146,7 +159,30 @@ class TQtAudioOutput final : public TAudioOutput {
         FPlayed.store(frames, std::memory_order_relaxed);
         FPlayedAt.store(NowNs(), std::memory_order_relaxed);
         FFlowing.store(flowing, std::memory_order_relaxed);
+        FPlayedFlush.store(FFlushesDone, std::memory_order_relaxed);
         FSeq.fetch_add(1, std::memory_order_release);
+    }
+
+    // Ends the sound of before the decoding thread's flush number `flushes`.
+    void ApplyFlush(std::uint32_t flushes) {
+        // A new stream drops what the old one still held, so a stop or a seek is heard
+        // at once. A sink that has had nothing yet is left as it is.
+        // reset(), unlike stop(), drops the stream without waiting for it to drain,
+        // which a suspended or stalled device never finishes.
+        if (FHandedSinceFlush > 0) {
+            FSink->reset();
+            FSinkIo = FSink->start();
+            if (FSinkIo == nullptr) FFailed.store(true, std::memory_order_release);
+            FSinkPaused = false;
+        }
+        FPlayedBaseUs = FSink->processedUSecs();
+        FHandedSinceFlush = 0;
+        FHanded.store(0, std::memory_order_relaxed);
+        // Seen after the request count (acquire above); a later flush can only move it on.
+        const std::uint64_t dropTo = FFlushAt.load(std::memory_order_relaxed);
+        FRead.store(std::max(FRead.load(std::memory_order_relaxed), dropTo), std::memory_order_release);
+        FFlushesDone = flushes;
+        Publish(0, false);
     }
 
     void Feed() {
@@ -155,25 +191,14 @@ class TQtAudioOutput final : public TAudioOutput {
             FFailed.store(true, std::memory_order_release);
             return;
         }
-        const std::uint32_t flushes = FFlushRequests.load(std::memory_order_acquire);
-        if (flushes != FFlushesDone.load(std::memory_order_relaxed)) {
-            // The decoding thread waits in Flush: the ring is ours alone meanwhile.
-            // A new stream drops what the old one still held, so a stop or a seek is heard
-            // at once. A sink that has had nothing yet is left as it is.
-            // reset(), unlike stop(), drops the stream without waiting for it to drain,
-            // which a suspended or stalled device never finishes.
-            if (FHandedSinceFlush > 0) {
-                FSink->reset();
-                FSinkIo = FSink->start();
-                if (FSinkIo == nullptr) FFailed.store(true, std::memory_order_release);
-                FSinkPaused = false;
-            }
-            FPlayedBaseUs = FSink->processedUSecs();
-            FHandedSinceFlush = 0;
-            FHanded.store(0, std::memory_order_relaxed);
-            FRead.store(FWritten.load(std::memory_order_acquire), std::memory_order_release);
-            Publish(0, false);
-            FFlushesDone.store(flushes, std::memory_order_release);
+        // What the decoding thread wrote up to now, none of it dropped by a flush still to
+        // come: a write after a flush is seen with that flush (release/acquire on FWritten).
+        std::uint64_t written = 0;
+        for (std::uint32_t flushes = FFlushRequests.load(std::memory_order_acquire);;) {
+            if (flushes != FFlushesDone) ApplyFlush(flushes);
+            written = FWritten.load(std::memory_order_acquire);
+            flushes = FFlushRequests.load(std::memory_order_acquire);
+            if (flushes == FFlushesDone) break;
         }
         const bool wantPaused = FWantPaused.load(std::memory_order_acquire);
         if (wantPaused != FSinkPaused) {
@@ -183,7 +208,6 @@ class TQtAudioOutput final : public TAudioOutput {
         }
         if (!FSinkPaused && FSinkIo != nullptr) {
             const std::size_t capacity = FRing.size() / 2;
-            const std::uint64_t written = FWritten.load(std::memory_order_acquire);
             std::uint64_t read = FRead.load(std::memory_order_relaxed);
             auto free = static_cast<std::uint64_t>(std::max<qsizetype>(FSink->bytesFree(), 0) / 4);
             while (read < written && free > 0) {
@@ -218,6 +242,7 @@ class TQtAudioOutput final : public TAudioOutput {
     QTimer* FTimer = nullptr;
     qint64 FPlayedBaseUs = 0;
     std::uint64_t FHandedSinceFlush = 0;
+    std::uint32_t FFlushesDone = 0;
     bool FSinkPaused = false;
 
     mutable std::uint64_t FLastPlayed = 0;  // the decoding thread's
@@ -229,8 +254,9 @@ class TQtAudioOutput final : public TAudioOutput {
     std::atomic<std::uint64_t> FPlayed{0};
     std::atomic<std::int64_t> FPlayedAt{0};
     std::atomic<bool> FFlowing{false};
+    std::atomic<std::uint32_t> FPlayedFlush{0};
     std::atomic<std::uint32_t> FFlushRequests{0};
-    std::atomic<std::uint32_t> FFlushesDone{0};
+    std::atomic<std::uint64_t> FFlushAt{0};
     std::atomic<bool> FWantPaused{false};
     std::atomic<bool> FFailed{false};
 };

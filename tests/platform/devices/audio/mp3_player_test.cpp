@@ -2,11 +2,18 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <cstring>
@@ -59,6 +66,74 @@ struct TRecorder : TXaudioObserver {
     void OnXaudioOutputLevel(int volume, int master) override { Check(); levels.emplace_back(volume, master); }
     void OnXaudioOutputBalance(int balance) override { Check(); balances.push_back(balance); }
 };
+
+// The null sink's monitor recorded from now on (16-bit stereo at 44100 Hz) until Finish.
+class TSinkRecording {
+  public:
+    static constexpr int Rate = 44100;
+    // False when there is no parec or the monitor gives nothing.
+    bool Start() {
+        const QString parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
+        if (parec.isEmpty() || !FDir.isValid()) return false;
+        FPath = FDir.filePath(QStringLiteral("sink.raw"));
+        FProcess.setStandardOutputFile(FPath);
+        FProcess.start(parec, {QStringLiteral("--device=trovela_null.monitor"), QStringLiteral("--raw"),
+                               QStringLiteral("--format=s16le"), QStringLiteral("--channels=2"),
+                               QStringLiteral("--rate=%1").arg(Rate), QStringLiteral("--latency-msec=5")});
+        if (!FProcess.waitForStarted(5000)) return false;
+        QElapsedTimer timer;
+        timer.start();
+        while (QFileInfo(FPath).size() == 0 && timer.elapsed() < 5000) QThread::msleep(2);
+        return QFileInfo(FPath).size() > 0;
+    }
+    // The right channel's samples.
+    std::vector<std::int16_t> Finish() {
+        FProcess.terminate();
+        FProcess.waitForFinished(5000);
+        QFile raw(FPath);
+        std::vector<std::int16_t> right;
+        if (!raw.open(QIODevice::ReadOnly)) return right;
+        const QByteArray bytes = raw.readAll();
+        std::vector<std::int16_t> frames(static_cast<std::size_t>(bytes.size()) / 2);
+        std::memcpy(frames.data(), bytes.constData(), frames.size() * 2);
+        for (std::size_t i = 1; i < frames.size(); i += 2) right.push_back(frames[i]);
+        return right;
+    }
+
+  private:
+    QTemporaryDir FDir;
+    QString FPath;
+    QProcess FProcess;
+};
+
+// The sound in a recorded channel, in 5 ms windows that are loud (a peak above a quarter of
+// the fixtures' level) or quiet: from the first loud window to the last, and the longest run
+// of quiet windows between (a dropout).
+struct TSoundSpan {
+    double lengthMs = 0;
+    double longestGapMs = 0;
+};
+
+TSoundSpan MeasureSound(const std::vector<std::int16_t>& samples) {
+    constexpr std::size_t Window = TSinkRecording::Rate / 200;
+    std::vector<bool> loud;
+    for (std::size_t at = 0; at + Window <= samples.size(); at += Window) {
+        int peak = 0;
+        for (std::size_t i = at; i < at + Window; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+        loud.push_back(peak > 4000);
+    }
+    TSoundSpan span;
+    const auto first = std::find(loud.begin(), loud.end(), true);
+    if (first == loud.end()) return span;
+    const auto last = std::find(loud.rbegin(), loud.rend(), true).base();
+    span.lengthMs = static_cast<double>(last - first) * 5.0;
+    int gap = 0;
+    for (auto it = first; it != last; ++it) {
+        gap = *it ? 0 : gap + 1;
+        span.longestGapMs = std::max(span.longestGapMs, gap * 5.0);
+    }
+    return span;
+}
 
 class Mp3PlayerTest : public testing::Test {
   protected:
@@ -159,6 +234,40 @@ TEST_F(Mp3PlayerTest, PlaysPausesResumesToTheEndAndStops) {
     EXPECT_EQ(FRecorder.offThread, 0);
     EXPECT_TRUE(FRecorder.errors.empty());
     EXPECT_TRUE(FRecorder.nacks.empty());
+}
+
+// A song started right after a stopped one, the way the windows do it (Stop, the stopped
+// state, CloseInput, OpenInput, Play), is heard whole and without a dropout at the sink.
+// The first song plays on the left only, so the right channel of the recording holds the
+// second song alone: its 660 Hz tone lasts the fixture's 2 s.
+TEST_F(Mp3PlayerTest, ASongStartedRightAfterAStoppedOneIsHeardWholeAtTheSink) {
+    TSinkRecording recording;
+    if (!recording.Start()) GTEST_SKIP() << "needs parec and the null sink of scripts/with-test-services.sh";
+    const std::string path = AudioFixture("tone-440-stereo.mp3");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        FRecorder.times.clear();
+        FPlayer->SetVolume(0, -1, -1);  // fully left
+        FPlayer->OpenInput(path);
+        FPlayer->Play();
+        ASSERT_TRUE(WaitFor([&] { return !FRecorder.times.empty() && FRecorder.times.back() >= 600; }))
+            << "time codes " << FRecorder.times.size() << " last " << (FRecorder.times.empty() ? -1 : FRecorder.times.back());
+        FPlayer->Stop();
+        ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsStopped); }));
+        FPlayer->SetVolume(50, -1, -1);
+        FPlayer->CloseInput();
+        FPlayer->OpenInput(path);
+        FPlayer->Play();
+        ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsEndOfStream); }, 10000));
+        Spin(200);
+        const TSoundSpan heard = MeasureSound(recording.Finish());
+        EXPECT_NEAR(heard.lengthMs, 2000, 40) << "the second song's sound at the sink";
+        EXPECT_LE(heard.longestGapMs, 10) << "a dropout in the sound at the sink";
+        FPlayer->Stop();
+        ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsStopped); }));
+        if (round == 0 && !recording.Start()) FAIL() << "the monitor gave nothing the second time";
+    }
+    EXPECT_TRUE(FRecorder.errors.empty());
 }
 
 TEST_F(Mp3PlayerTest, SeekJumpsTheTimeCodeAndPlaysOnFromThere) {
