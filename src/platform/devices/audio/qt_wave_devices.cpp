@@ -131,6 +131,9 @@ bool TQtWaveDevices::StartRecording(const std::string& path, const TWavFormat& f
         return false;
     }
     auto* source = new QAudioSource(dev, qf, &FImpl->context);
+    // Small periods: the samples reach the file as they come, and a stop loses none held
+    // in a large device buffer.
+    source->setBufferSize(qf.bytesForDuration(100000));
     QIODevice* input = source->start();
     if (input == nullptr || source->error() != QAudio::NoError) {
         error = "Error starting wave record: " + ErrorText(source->error());
