@@ -330,6 +330,14 @@ std::string TPlayControl::PictureOf(const SongRow& row, std::string* currentPict
     return choice.picture;
 }
 
+void TPlayControl::WaveSongStarted() {
+    if (FLinks.WaveSongStarted) FLinks.WaveSongStarted();
+}
+
+void TPlayControl::WaveNextScheduled() {
+    if (FLinks.WaveNextScheduled) FLinks.WaveNextScheduled();
+}
+
 bool TPlayControl::InhibitScreenSaver() {
     if (FLinks.ScreenSaver) return FLinks.ScreenSaver(true);
     return FScreenSaver.Inhibit();
