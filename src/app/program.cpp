@@ -222,6 +222,7 @@ void TTrovelaProgram::WireWaves() {
     const auto entry = [this](const char* name, QKeySequence keys, auto slot) {
         QAction* action = FMain->Action(name);
         if (action == nullptr) return;
+        action->setEnabled(true);
         if (!keys.isEmpty() && action->shortcut().isEmpty()) action->setShortcut(keys);
         QObject::connect(action, &QAction::triggered, FWav.get(), slot);
     };
@@ -233,6 +234,7 @@ void TTrovelaProgram::WireWaves() {
     entry("Play1", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W), [wav] { wav->PlayClick(); });
     entry("Pause2", QKeySequence(), [wav] { wav->PauseClick(); });
     entry("Record1", QKeySequence(Qt::ALT | Qt::Key_W), [wav] { wav->RecordClick(); });
+    // Ctrl+W is already the "&Voir" menu's entry for the same window.
     entry("Configure1", QKeySequence(), show);
     entry("Waves1", QKeySequence(), show);
     TPlayLinks& links = FMain->Player().Links();
