@@ -824,7 +824,8 @@ TEST_F(EndToEndTest, AnMp3SongWithItsLrcSoundsAtTheSinkAndItsLinesColourAtTheirT
     ASSERT_EQ(onsets.size(), starts.size()) << "bursts heard at the sink";
     for (std::size_t k = 1; k < onsets.size(); ++k)
         EXPECT_NEAR(static_cast<double>(onsets[k] - onsets[k - 1]) * 1000 / kRate, 1000.0, 15.0)
-            << "between bursts " << k << " and " << k + 1;
+            << "between bursts " << k << " and " << k + 1
+            << ": the sound at the sink stalled or skipped (the player's output)";
     // When the song's time 0 was heard, on the program's clock.
     const std::int64_t songZero =
         recordStart + static_cast<std::int64_t>(onsets[0]) * 1000000000LL / kRate - 1000 * kMs;
