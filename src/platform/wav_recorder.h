@@ -12,9 +12,9 @@ class RegistryStore;
 
 // The recording setup and the device choices of the wave window, kept under the key "Wav".
 struct TWavSettings {
-    int bps = 0;    // 0 8 bits, 1 16 bits
-    int eps = 0;    // 0 11025, 1 22050, 2 44100 samples per second
-    int mode = 0;   // 0 mono, 1 stereo
+    int bps = 0;   // 0 8 bits, 1 16 bits
+    int eps = 0;   // 0 11025, 1 22050, 2 44100 samples per second
+    int mode = 0;  // 0 mono, 1 stereo
     std::string file;
     int outport = -1;  // index in the output list; -1 = its last entry, "Wave Mapper"
     int inport = -1;

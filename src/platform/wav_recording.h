@@ -78,8 +78,8 @@ class TWavRecordFile {
     TWavFormat FFormat;
     std::uint64_t FMaxDataBytes;
     int FFd = -1;
-    std::uint64_t FWritten = 0;       // bytes of samples on disk (whole frames after a failure)
-    std::vector<std::uint8_t> FBuffer;  // whole frames not yet written
+    std::uint64_t FWritten = 0;          // bytes of samples on disk (whole frames after a failure)
+    std::vector<std::uint8_t> FBuffer;   // whole frames not yet written
     std::vector<std::uint8_t> FPartial;  // the start of a frame whose rest has not come
     bool FEnded = false;
     bool FSealed = false;

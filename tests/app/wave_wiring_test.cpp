@@ -29,8 +29,8 @@ class WaveWiringTest : public ::testing::Test {
     // monitor, made the default ("Wave Mapper").
     static void SetUpTestSuite() {
         QProcess load;
-        load.start("pactl", {"load-module", "module-remap-source",
-                             "master=trovela_null.monitor", "source_name=trovela_app_mic"});
+        load.start("pactl", {"load-module", "module-remap-source", "master=trovela_null.monitor",
+                             "source_name=trovela_app_mic"});
         if (load.waitForFinished(5000) && load.exitCode() == 0) {
             module = QString::fromUtf8(load.readAllStandardOutput()).trimmed();
             QProcess::execute("pactl", {"set-default-source", "trovela_app_mic"});

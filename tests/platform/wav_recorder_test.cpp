@@ -90,9 +90,9 @@ TEST(WavRecorderMachine, PauseResumesTheSameRecordingAndASongDoesNotRestartIt) {
     EXPECT_EQ(m.GetState(), M::RecordingPausedOrArmed);
     m.Pause();
     EXPECT_EQ(m.GetState(), M::Recording);
-    EXPECT_EQ(dev.Take(), (std::vector<std::string>{"stop record", "stop play",
-                                                    "record /t/a.wav 22050 0", "pause record",
-                                                    "resume record"}));
+    EXPECT_EQ(dev.Take(),
+              (std::vector<std::string>{"stop record", "stop play", "record /t/a.wav 22050 0",
+                                        "pause record", "resume record"}));
 }
 
 TEST(WavRecorderMachine, FailedStartsReportTheDevicesTextAndKeepTheState) {
@@ -127,8 +127,8 @@ TEST(WavRecorderMachine, PlayAndRecordStopEachOtherAndIgnoreTheirOwnStates) {
     EXPECT_TRUE(m.CanRecord());
     dev.Take();
     m.Record("/t/a.wav", kForm, 0, false);
-    EXPECT_EQ(dev.Take(), (std::vector<std::string>{"stop record", "stop play",
-                                                    "record /t/a.wav 22050 0"}));
+    EXPECT_EQ(dev.Take(),
+              (std::vector<std::string>{"stop record", "stop play", "record /t/a.wav 22050 0"}));
     EXPECT_FALSE(m.CanRecord());
     EXPECT_EQ(m.Record("/t/c.wav", kForm, 0, false), "");
     EXPECT_TRUE(dev.Take().empty());
@@ -154,7 +154,8 @@ TEST(WavSettings, ReadStopsAtTheFirstMissingIntegerAndWritesEverything) {
     firstTwo.eps = 2;
     TWavSettings beyondGap = firstTwo;
     const Case cases[] = {
-        {"all", {{"bps", 1}, {"eps", 2}, {"mode", 1}, {"outport", 3}, {"inport", 4}, {"srecord", 1}},
+        {"all",
+         {{"bps", 1}, {"eps", 2}, {"mode", 1}, {"outport", 3}, {"inport", 4}, {"srecord", 1}},
          allSet},
         {"mode missing", {{"bps", 1}, {"eps", 2}, {"outport", 3}, {"inport", 4}}, beyondGap},
         {"none", {}, TWavSettings{}},
@@ -187,8 +188,8 @@ TEST(WavDevices, WaveMapperEndsTheListAndStandsForTheDefault) {
     EXPECT_EQ(WaveDeviceList({}), std::vector<std::string>{"Wave Mapper"});
     EXPECT_EQ(WaveDeviceList({"a", "b"}), (std::vector<std::string>{"a", "b", "Wave Mapper"}));
     EXPECT_EQ(WaveDeviceNumber(1, 2), 1);
-    EXPECT_EQ(WaveDeviceNumber(2, 2), -1);   // "Wave Mapper"
-    EXPECT_EQ(WaveDeviceNumber(7, 2), -1);   // a device that has gone
+    EXPECT_EQ(WaveDeviceNumber(2, 2), -1);  // "Wave Mapper"
+    EXPECT_EQ(WaveDeviceNumber(7, 2), -1);  // a device that has gone
     EXPECT_EQ(WaveDeviceNumber(-1, 2), -1);
 }
 

@@ -47,8 +47,8 @@ std::vector<std::uint8_t> Pattern(std::size_t n) {
 TEST_F(WavRecordingTest, EveryFormOfTheSetupGivesACanonicalFileThatReadsBack) {
     const TWavFormat forms[] = {{11025, 1, 8}, {22050, 2, 8}, {44100, 1, 16}, {44100, 2, 16}};
     for (const TWavFormat& form : forms) {
-        SCOPED_TRACE(std::to_string(form.sampleRate) + "/" + std::to_string(form.channels) +
-                     "/" + std::to_string(form.bitsPerSample));
+        SCOPED_TRACE(std::to_string(form.sampleRate) + "/" + std::to_string(form.channels) + "/" +
+                     std::to_string(form.bitsPerSample));
         const fs::path path = dir / "take.wav";
         // 100,001 bytes in odd pieces: a frame split between calls, one byte left over.
         const std::vector<std::uint8_t> data = Pattern(100001);
@@ -69,8 +69,8 @@ TEST_F(WavRecordingTest, EveryFormOfTheSetupGivesACanonicalFileThatReadsBack) {
         const std::vector<std::uint8_t> header =
             PcmWavHeader(form, static_cast<std::uint32_t>(whole));
         EXPECT_TRUE(std::equal(header.begin(), header.end(), bytes.begin()));
-        EXPECT_TRUE(std::equal(data.begin(), data.begin() + static_cast<long>(whole),
-                               bytes.begin() + 44));
+        EXPECT_TRUE(
+            std::equal(data.begin(), data.begin() + static_cast<long>(whole), bytes.begin() + 44));
         const TWavFileInfo info = ReadWavFileInfo(path.string());
         EXPECT_EQ(info.format, form);
         EXPECT_EQ(info.dataOffset, 44u);
@@ -83,13 +83,14 @@ TEST_F(WavRecordingTest, HeaderFieldsFollowTheForm) {
     const std::vector<std::uint8_t> h = PcmWavHeader({22050, 2, 16}, 1000);
     ASSERT_EQ(h.size(), 44u);
     const auto u32 = [&h](int at) {
-        return h[at] | h[at + 1] << 8 | h[at + 2] << 16 | static_cast<std::uint32_t>(h[at + 3]) << 24;
+        return h[at] | h[at + 1] << 8 | h[at + 2] << 16 |
+               static_cast<std::uint32_t>(h[at + 3]) << 24;
     };
     EXPECT_EQ(u32(4), 1036u);
     EXPECT_EQ(u32(24), 22050u);
-    EXPECT_EQ(u32(28), 22050u * 4);     // bytes per second
-    EXPECT_EQ(h[32], 4);                // block align
-    EXPECT_EQ(h[34], 16);               // bits per sample
+    EXPECT_EQ(u32(28), 22050u * 4);  // bytes per second
+    EXPECT_EQ(h[32], 4);             // block align
+    EXPECT_EQ(h[34], 16);            // bits per sample
     EXPECT_EQ(u32(40), 1000u);
 }
 
@@ -111,8 +112,10 @@ TEST_F(WavRecordingTest, ARefusedWriteLeavesAValidFileOfWhatWasRecorded) {
             const std::vector<std::uint8_t> block = Pattern(4096);
             int calls = 0;
             while (file.Append(block.data(), block.size()) && calls < 10000) ++calls;
-            if (!file.Ended()) code = 2;
-            else if (file.Reason().find("stopped") == std::string::npos) code = 3;
+            if (!file.Ended())
+                code = 2;
+            else if (file.Reason().find("stopped") == std::string::npos)
+                code = 3;
             if (file.Append(block.data(), block.size())) code = 4;
         } catch (const std::exception&) {
             code = 5;
@@ -152,8 +155,7 @@ TEST_F(WavRecordingTest, AnAbandonedRecordingIsKept) {
 }
 
 TEST_F(WavRecordingTest, UnwritableFolderAndBadFilesAreRefused) {
-    EXPECT_THROW(TWavRecordFile((dir / "none" / "x.wav").string(), {11025, 1, 8}),
-                 EFCreateError);
+    EXPECT_THROW(TWavRecordFile((dir / "none" / "x.wav").string(), {11025, 1, 8}), EFCreateError);
     EXPECT_THROW(TWavRecordFile((dir / "x.wav").string(), {11025, 1, 24}), EFCreateError);
     EXPECT_THROW(ReadWavFileInfo((dir / "missing.wav").string()), EFOpenError);
 
@@ -163,8 +165,8 @@ TEST_F(WavRecordingTest, UnwritableFolderAndBadFilesAreRefused) {
     };
     std::vector<std::uint8_t> compressed = PcmWavHeader({8000, 1, 16}, 0);
     compressed[20] = 2;  // ADPCM
-    std::vector<std::uint8_t> noFormat = {'R', 'I', 'F', 'F', 12, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                          'd', 'a', 't', 'a', 0, 0, 0, 0};
+    std::vector<std::uint8_t> noFormat = {'R', 'I', 'F', 'F', 12,  0,   0, 0, 'W', 'A',
+                                          'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0,   0};
     const Case cases[] = {{"empty", {}},
                           {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}},
                           {"compressed", compressed},
@@ -186,7 +188,8 @@ TEST_F(WavRecordingTest, AShortDataChunkIsClippedToTheFile) {
     bytes.insert(bytes.end(), data.begin(), data.end());
     const fs::path p = dir / "cut.wav";
     std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     EXPECT_EQ(ReadWavFileInfo(p.string()).dataBytes, 1000u);
 }
 

@@ -83,7 +83,7 @@ class TWavDataDevice : public QIODevice {
 
 struct TQtWaveDevices::TImpl {
     QObject context;  // owns the connections; their slots run on the user-interface thread
-    QTimer watch;  // looks for the recording's device in the system's list
+    QTimer watch;     // looks for the recording's device in the system's list
     QAudioSource* source = nullptr;
     QByteArray sourceId;
     QIODevice* input = nullptr;
@@ -108,14 +108,16 @@ std::vector<std::string> TQtWaveDevices::OutputNames() {
     return Names(QMediaDevices::audioOutputs());
 }
 
-bool TQtWaveDevices::IsRecording() const { return FImpl->source != nullptr; }
+bool TQtWaveDevices::IsRecording() const {
+    return FImpl->source != nullptr;
+}
 
 std::uint64_t TQtWaveDevices::RecordedBytes() const {
     return FImpl->file ? FImpl->file->DataBytes() : FImpl->recorded;
 }
 
-bool TQtWaveDevices::StartRecording(const std::string& path, const TWavFormat& format,
-                                    int device, std::string& error) {
+bool TQtWaveDevices::StartRecording(const std::string& path, const TWavFormat& format, int device,
+                                    std::string& error) {
     StopRecording();
     const QAudioDevice dev =
         Pick(QMediaDevices::audioInputs(), device, QMediaDevices::defaultAudioInput());
@@ -183,13 +185,12 @@ bool TQtWaveDevices::StartRecording(const std::string& path, const TWavFormat& f
     FImpl->watch.disconnect();
     FImpl->watch.setInterval(500);
     FImpl->watch.start();
-    QObject::connect(&FImpl->watch, &QTimer::timeout, &FImpl->context,
-                     [this, source, end]() {
-                         if (FImpl->source != source) return;
-                         for (const QAudioDevice& d : QMediaDevices::audioInputs())
-                             if (d.id() == FImpl->sourceId) return;
-                         end("The recording stopped: the recording device is gone");
-                     });
+    QObject::connect(&FImpl->watch, &QTimer::timeout, &FImpl->context, [this, source, end]() {
+        if (FImpl->source != source) return;
+        for (const QAudioDevice& d : QMediaDevices::audioInputs())
+            if (d.id() == FImpl->sourceId) return;
+        end("The recording stopped: the recording device is gone");
+    });
     return true;
 }
 
@@ -251,23 +252,21 @@ bool TQtWaveDevices::Play(const std::string& path, int device, std::string& erro
     auto* sink = new QAudioSink(dev, QtFormat(info.format), &FImpl->context);
     FImpl->playing = std::move(data);
     FImpl->sink = sink;
-    QObject::connect(sink, &QAudioSink::stateChanged, &FImpl->context,
-                     [this, sink](QAudio::State state) {
-                         if (FImpl->sink != sink || state != QAudio::IdleState) return;
-                         if (!FImpl->playing || !FImpl->playing->atEnd()) return;
-                         // The sink is idle once it has taken the last samples; they are
-                         // heard over the length of its buffer after that.
-                         const QAudioFormat f = sink->format();
-                         const qint64 perSecond =
-                             std::max(1, f.bytesPerFrame() * f.sampleRate());
-                         const auto ms = static_cast<int>(
-                             qint64(sink->bufferSize()) * 1000 / perSecond + 50);
-                         QTimer::singleShot(ms, &FImpl->context, [this, sink]() {
-                             if (FImpl->sink != sink) return;
-                             StopPlaying();
-                             if (OnPlayEnded) OnPlayEnded();
-                         });
-                     });
+    QObject::connect(
+        sink, &QAudioSink::stateChanged, &FImpl->context, [this, sink](QAudio::State state) {
+            if (FImpl->sink != sink || state != QAudio::IdleState) return;
+            if (!FImpl->playing || !FImpl->playing->atEnd()) return;
+            // The sink is idle once it has taken the last samples; they are
+            // heard over the length of its buffer after that.
+            const QAudioFormat f = sink->format();
+            const qint64 perSecond = std::max(1, f.bytesPerFrame() * f.sampleRate());
+            const auto ms = static_cast<int>(qint64(sink->bufferSize()) * 1000 / perSecond + 50);
+            QTimer::singleShot(ms, &FImpl->context, [this, sink]() {
+                if (FImpl->sink != sink) return;
+                StopPlaying();
+                if (OnPlayEnded) OnPlayEnded();
+            });
+        });
     sink->start(FImpl->playing.get());
     if (sink->error() != QAudio::NoError) {
         error = "Error starting wave play: " + ErrorText(sink->error());

@@ -1,12 +1,12 @@
 #include "platform/devices/audio/qt_wave_devices.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QProcess>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -49,8 +49,8 @@ QString RemapMonitor(const std::string& sink, const std::string& source) {
 
 QString LoadNullSink(const std::string& sink) {
     QProcess load;
-    load.start("pactl", {"load-module", "module-null-sink",
-                         QString::fromStdString("sink_name=" + sink)});
+    load.start("pactl",
+               {"load-module", "module-null-sink", QString::fromStdString("sink_name=" + sink)});
     if (!load.waitForFinished(5000) || load.exitCode() != 0) return {};
     return QString::fromUtf8(load.readAllStandardOutput()).trimmed();
 }
@@ -128,7 +128,8 @@ TEST_F(WaveDevicesTest, RecordsAToneThatIsPlayedIntoTheNullSink) {
     Pump(200);
     // The default output is the null sink.
     ASSERT_TRUE(devices.Play(tone, -1, error)) << error;
-    ASSERT_TRUE(WaitFor([&ended] { return ended > 0; }, 8000)) << "the end of playing was not reported";
+    ASSERT_TRUE(WaitFor([&ended] { return ended > 0; }, 8000))
+        << "the end of playing was not reported";
     Pump(300);
     devices.StopRecording();
     EXPECT_TRUE(stops.empty());
@@ -217,7 +218,8 @@ TEST_F(WaveDevicesTest, FailuresToStartSayWhyAndLeaveTheOldFile) {
     const std::string old = (dir / "old.wav").string();
     std::ofstream(old) << "keep me";
     // A folder that does not exist: refused, whatever the devices.
-    EXPECT_FALSE(devices.StartRecording((dir / "none" / "x.wav").string(), {11025, 1, 8}, -1, error));
+    EXPECT_FALSE(
+        devices.StartRecording((dir / "none" / "x.wav").string(), {11025, 1, 8}, -1, error));
     EXPECT_EQ(error.rfind("Error starting wave record: ", 0), 0u) << error;
     EXPECT_FALSE(devices.IsRecording());
     error.clear();

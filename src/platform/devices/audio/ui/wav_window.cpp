@@ -158,7 +158,8 @@ TWavInit::TWavInit(QWidget* parent, std::unique_ptr<IWaveDevices> devices)
         dialog.setDefaultSuffix("WAV");
         dialog.setAcceptMode(forRecording ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(forRecording ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
         return dialog.selectedFiles().front();
     };
     Warn = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
@@ -182,12 +183,15 @@ void TWavInit::FillDevices() {
     FInputs->clear();
     for (const std::string& n : WaveDeviceList(inputs)) FInputs->addItem(QString::fromStdString(n));
     FOutputs->clear();
-    for (const std::string& n : WaveDeviceList(outputs)) FOutputs->addItem(QString::fromStdString(n));
+    for (const std::string& n : WaveDeviceList(outputs))
+        FOutputs->addItem(QString::fromStdString(n));
     FInputs->setCurrentIndex(FInputs->count() - 1);
     FOutputs->setCurrentIndex(FOutputs->count() - 1);
 }
 
-QString TWavInit::CurrentFile() const { return FFile->text(); }
+QString TWavInit::CurrentFile() const {
+    return FFile->text();
+}
 
 void TWavInit::SetSetup(int bps, int eps, int mode) {
     Check(FBps, bps);
@@ -213,10 +217,12 @@ void TWavInit::LoadSettings(RegistryStore& store) {
     SetSetup(s.bps, s.eps, s.mode);
     FFile->setText(QString::fromStdString(s.file));
     // A stored index beyond the list (a device removed) leaves no entry selected.
-    FOutputs->setCurrentIndex(s.outport < 0 ? FOutputs->count() - 1
-                              : s.outport < FOutputs->count() ? s.outport : -1);
-    FInputs->setCurrentIndex(s.inport < 0 ? FInputs->count() - 1
-                             : s.inport < FInputs->count() ? s.inport : -1);
+    FOutputs->setCurrentIndex(s.outport < 0                   ? FOutputs->count() - 1
+                              : s.outport < FOutputs->count() ? s.outport
+                                                              : -1);
+    FInputs->setCurrentIndex(s.inport < 0                  ? FInputs->count() - 1
+                             : s.inport < FInputs->count() ? s.inport
+                                                           : -1);
     FSync->setChecked(s.srecord);
 }
 

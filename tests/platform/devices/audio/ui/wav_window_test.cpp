@@ -1,5 +1,7 @@
 #include "platform/devices/audio/ui/wav_window.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QAudioDevice>
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,8 +9,6 @@
 #include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QProcess>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -34,8 +34,8 @@ class WavWindowTest : public ::testing::Test {
     // Qt lists no PulseAudio monitors as inputs: a source remapped from the null sink's.
     static void SetUpTestSuite() {
         QProcess load;
-        load.start("pactl", {"load-module", "module-remap-source",
-                             "master=trovela_null.monitor", "source_name=trovela_window_mic"});
+        load.start("pactl", {"load-module", "module-remap-source", "master=trovela_null.monitor",
+                             "source_name=trovela_window_mic"});
         if (load.waitForFinished(5000) && load.exitCode() == 0)
             module = QString::fromUtf8(load.readAllStandardOutput()).trimmed();
     }
@@ -131,7 +131,11 @@ TEST_F(WavWindowTest, AFileThatIsNotAWaveIsReportedAndNothingPlays) {
     TWavInit w;
     QStringList warnings;
     const std::string bad = (dir / "bad.wav").string();
-    { std::FILE* f = std::fopen(bad.c_str(), "w"); std::fputs("not a wave", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(bad.c_str(), "w");
+        std::fputs("not a wave", f);
+        std::fclose(f);
+    }
     w.ChooseFile = [&bad](const QString&, bool) { return QString::fromStdString(bad); };
     w.Warn = [&warnings](const QString& t) { warnings << t; };
     w.PlayClick();
