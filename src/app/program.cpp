@@ -4,8 +4,8 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QKeySequence>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QWidget>
 #include <chrono>
@@ -171,7 +171,8 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
     FMain->SetMp3Player(std::make_unique<TMp3PlayerCommands<TMp3Player>>(
         std::make_unique<TMp3Player>(*FPoster, MakeQtAudioOutputFactory())));
     FConsole->Mp3Page()->SetFilter(&Mp3FilterSettings());
-    FOptions = std::make_unique<TOptionsWiring>(*FMain, *FConsole, FStore, FKaraSettings, FKara.get());
+    FOptions =
+        std::make_unique<TOptionsWiring>(*FMain, *FConsole, FStore, FKaraSettings, FKara.get());
 
     // The sequencer's markers reach the karaoke window.
     FPoster->SetReceiver(TMessageTarget::Karaoke, &FKaraReceiver);
@@ -196,6 +197,7 @@ TTrovelaProgram::~TTrovelaProgram() {
     FWiring.reset();
     FMain->Player().Links().WaveSongStarted = nullptr;
     FMain->Player().Links().WaveNextScheduled = nullptr;
+    FMain->Player().Links().Closing = nullptr;
     FWav->SaveSettings(FStore);
     FWav.reset();
     FKara.reset();
@@ -240,6 +242,8 @@ void TTrovelaProgram::WireWaves() {
     TPlayLinks& links = FMain->Player().Links();
     links.WaveSongStarted = [wav] { wav->SongStarted(); };
     links.WaveNextScheduled = [wav] { wav->NextScheduled(); };
+    // Stopped and stored before the main window writes the settings file.
+    links.Closing = [this] { FWav->SaveSettings(FStore); };
 }
 
 bool TTrovelaProgram::SaveKaraSettings() {

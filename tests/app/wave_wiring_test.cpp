@@ -90,6 +90,13 @@ TEST_F(WaveWiringTest, TheWavesMenuDrivesTheWindowAndTheNextSongStartsTheArmedRe
     Action("Stop2")->trigger();
     EXPECT_EQ(wav.State(), 0);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join("; ").toStdString();
+
+    // Closing the main window stores the wave window's settings before the file is written.
+    Action("Record1")->trigger();
+    program->Main().CloseMainWindow();
+    EXPECT_EQ(wav.State(), 0);
+    EXPECT_EQ(program->Registry().ReadInteger("Wav", "srecord"), 1);
+    EXPECT_EQ(program->Registry().ReadText("Wav", "file"), take.toStdString());
 }
 
 }  // namespace

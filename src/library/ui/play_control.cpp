@@ -79,6 +79,7 @@ void TPlayControl::Close() {
     FDelayTimer.stop();
     FPositionTimer.stop();
     FScreenSaver.Release();
+    if (FLinks.Closing) FLinks.Closing();
 }
 
 void TPlayControl::ToggleCountUp() {

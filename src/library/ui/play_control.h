@@ -41,6 +41,8 @@ struct TPlayLinks {
     // The wave window: a song starts; the next song is scheduled.
     std::function<void()> WaveSongStarted;
     std::function<void()> WaveNextScheduled;
+    // The window closes, before its settings are saved: the other windows store theirs.
+    std::function<void()> Closing;
 };
 
 // The library window's player side over Qt: the play dispatcher and jukebox with their real
