@@ -171,8 +171,7 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
     FMain->SetMp3Player(std::make_unique<TMp3PlayerCommands<TMp3Player>>(
         std::make_unique<TMp3Player>(*FPoster, MakeQtAudioOutputFactory())));
     FConsole->Mp3Page()->SetFilter(&Mp3FilterSettings());
-    FOptions =
-        std::make_unique<TOptionsWiring>(*FMain, *FConsole, FStore, FKaraSettings, FKara.get());
+    FOptions = std::make_unique<TOptionsWiring>(*FMain, *FConsole, FStore, FKaraSettings, FKara.get());
 
     // The sequencer's markers reach the karaoke window.
     FPoster->SetReceiver(TMessageTarget::Karaoke, &FKaraReceiver);
