@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <QAction>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QWidget>
 #include <chrono>
@@ -26,11 +28,13 @@
 #include "console/ui/piano_window.h"
 #include "console/ui/player_console.h"
 #include "library/ui/main_window.h"
+#include "library/ui/play_control.h"
 #include "library/ui/splash.h"
 #include "library/ui/zip_browser.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "mp3/mp3_player.h"
 #include "platform/devices/audio/qt_audio_output.h"
+#include "platform/devices/audio/ui/wav_window.h"
 #include "platform/devices/midi_device_service.h"
 #include "platform/paths.h"
 #include "platform/ui/qt_message_poster.h"
@@ -157,6 +161,9 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
     FConsole = std::make_unique<TKFPlayer>(*FPoster);
     FPiano = std::make_unique<TPiano1>();
     FKara = std::make_unique<TKara>();
+    FWav = std::make_unique<TWavInit>();
+    FWav->LoadSettings(FStore);
+    WireWaves();
 
     FWiring = std::make_unique<TWindowWiring>(FMain.get(), *FConsole, *FPiano, *FKara);
     FConsole->SetRegistry(&FStore);
@@ -188,6 +195,11 @@ TTrovelaProgram::~TTrovelaProgram() {
     // console's player thread ends with the console, before the message poster.
     FOptions.reset();
     FWiring.reset();
+    FMain->Player().Links().WaveSongStarted = nullptr;
+    FMain->Player().Links().WaveNextScheduled = nullptr;
+    FMain->Player().Links().Closing = nullptr;
+    FWav->SaveSettings(FStore);
+    FWav.reset();
     FKara.reset();
     FPiano.reset();
     FConsole.reset();
@@ -205,6 +217,33 @@ void TTrovelaProgram::ReadKara() {
     const KaraSettings& s = FKaraSettings;
     FPiano->move(s.pianoLeft, s.pianoTop);
     if (s.width > 0 && s.height > 0) FKara->setGeometry(s.left, s.top, s.width, s.height);
+}
+
+void TTrovelaProgram::WireWaves() {
+    TWavInit* wav = FWav.get();
+    const auto entry = [this](const char* name, QKeySequence keys, auto slot) {
+        QAction* action = FMain->Action(name);
+        if (action == nullptr) return;
+        action->setEnabled(true);
+        if (!keys.isEmpty() && action->shortcut().isEmpty()) action->setShortcut(keys);
+        QObject::connect(action, &QAction::triggered, FWav.get(), slot);
+    };
+    const auto show = [wav] {
+        wav->show();
+        wav->raise();
+    };
+    entry("Stop2", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_W), [wav] { wav->StopClick(); });
+    entry("Play1", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W), [wav] { wav->PlayClick(); });
+    entry("Pause2", QKeySequence(), [wav] { wav->PauseClick(); });
+    entry("Record1", QKeySequence(Qt::ALT | Qt::Key_W), [wav] { wav->RecordClick(); });
+    // Ctrl+W is already the "&Voir" menu's entry for the same window.
+    entry("Configure1", QKeySequence(), show);
+    entry("Waves1", QKeySequence(), show);
+    TPlayLinks& links = FMain->Player().Links();
+    links.WaveSongStarted = [wav] { wav->SongStarted(); };
+    links.WaveNextScheduled = [wav] { wav->NextScheduled(); };
+    // Stopped and stored before the main window writes the settings file.
+    links.Closing = [this] { FWav->SaveSettings(FStore); };
 }
 
 bool TTrovelaProgram::SaveKaraSettings() {

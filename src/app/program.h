@@ -14,6 +14,7 @@ class TKDf1;
 class TFDirZip;
 class TKFPlayer;
 class TKara;
+class TWavInit;
 class TOptionsWiring;
 class TPiano1;
 class TQtMessagePoster;
@@ -32,7 +33,7 @@ class TTrovelaApplication : public QApplication {
 
 // The windows of the program, created in their order and living until it ends: the library
 // (main) window TKDf1, the zip browser TFDirZip, the player console TKFPlayer, the piano window
-// TPiano1 and the karaoke window TKara (the wave window joins when it lands). It links them to
+// TPiano1, the karaoke window TKara and the wave window TWavInit. It links them to
 // each other (TWindowWiring) and routes the sequencer's messages to them, and reads and writes
 // the settings of "Kara", which the karaoke window keeps on behalf of the console and the piano.
 //
@@ -52,6 +53,7 @@ class TTrovelaProgram {
     TKFPlayer& Console() { return *FConsole; }
     TPiano1& Piano() { return *FPiano; }
     TKara& Kara() { return *FKara; }
+    TWavInit& Wav() { return *FWav; }
     RegistryStore& Registry() { return FStore; }
     TOptionsWiring& Options() { return *FOptions; }
 
@@ -59,6 +61,8 @@ class TTrovelaProgram {
     // of the three windows, written whatever the auto-save setting (false when the file
     // could not be written).
     bool SaveKaraSettings();
+    // The "&Waves" menu and the dispatcher's song hooks to the wave window.
+    void WireWaves();
 
   private:
     void ReadKara();
@@ -72,6 +76,7 @@ class TTrovelaProgram {
     std::unique_ptr<TKFPlayer> FConsole;
     std::unique_ptr<TPiano1> FPiano;
     std::unique_ptr<TKara> FKara;
+    std::unique_ptr<TWavInit> FWav;
     std::unique_ptr<TWindowWiring> FWiring;
     std::unique_ptr<TOptionsWiring> FOptions;
 };

@@ -73,6 +73,7 @@ bool TPlayDispatcher::PlayEntry(SongList& list, std::optional<bool> forceInterna
         if (!FScreenSaverHeld) FScreenSaverHeld = FHost.InhibitScreenSaver();
         FHost.LogSong(FHost.InfoFileOf(entry));
         FPlayingEntry = entry;
+        FHost.WaveSongStarted();
         if (PlaysInMp3Player(kind)) {
             PlayMp3Entry(row, entry, picture, currentPicture, internal);
             return true;
@@ -274,6 +275,7 @@ void TPlayDispatcher::SongEnded() {
 }
 
 void TPlayDispatcher::ScheduleNext() {
+    FHost.WaveNextScheduled();
     FHost.ShowBetweenSongs(!FJukeboxActive);
     const int delay = std::max(FHost.Options().songDelay, 1);
     FHost.StartDelay(delay * 1000);

@@ -98,6 +98,11 @@ class TPlayHost {
     // The picture of a row (ChooseSongPicture with the window's options).
     virtual std::string PictureOf(const SongRow& row, std::string* currentPicture) = 0;
 
+    // --- The wave recorder: a song starts (an armed recording starts with it); the next
+    // song is scheduled (a recording synchronised with the music stops).
+    virtual void WaveSongStarted() {}
+    virtual void WaveNextScheduled() {}
+
     // --- The screen saver: held off while a song plays. Inhibit returns whether it held it
     // off (it was active); Release lets it run again.
     virtual bool InhibitScreenSaver() = 0;

@@ -125,6 +125,9 @@ class TTestHost : public TPlayHost {
     void BusyCursor(bool) override {}
     void JukeboxButtons(bool down) override { jukeboxDown = down; }
     void LogSong(const std::string& path) override { log.push_back(path); }
+    void WaveSongStarted() override { wave.push_back("start " + std::to_string(log.size())); }
+    void WaveNextScheduled() override { wave.push_back("next " + std::to_string(log.size())); }
+    std::vector<std::string> wave;
     void ShowError(const std::string& text) override { errors.push_back(text); }
     void ShowLoadFailure() override { errors.push_back("ifngood"); }
     bool askAnswer = false;
@@ -338,6 +341,15 @@ TEST_F(DispatchTest, TheJukeboxInOrderPlaysEveryRowWithTheDelayBetweenThenStopsA
     EXPECT_FALSE(dispatcher.JukeboxActive());
     EXPECT_FALSE(host.jukeboxDown);
     EXPECT_EQ(Ticks(catalogue), std::vector<bool>(5, false));
+}
+
+TEST_F(DispatchTest, TheWaveRecorderHearsEachStartAfterItsLogLineAndEachScheduledNext) {
+    // A skipped row schedules the next without a start: an armed recording keeps waiting.
+    Fill(catalogue, {"/c/1.kar", "/c/clip.avi", "/c/3.mp3"});
+    dispatcher.StartStopJukebox(catalogue);
+    RunJukebox();
+    EXPECT_EQ(host.wave, (std::vector<std::string>{"start 1", "next 1", "next 1", "start 2",
+                                                   "next 2"}));
 }
 
 TEST_F(DispatchTest, ADelayOfZeroCountsAsOneSecond) {

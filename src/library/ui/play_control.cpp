@@ -79,6 +79,7 @@ void TPlayControl::Close() {
     FDelayTimer.stop();
     FPositionTimer.stop();
     FScreenSaver.Release();
+    if (FLinks.Closing) FLinks.Closing();
 }
 
 void TPlayControl::ToggleCountUp() {
@@ -328,6 +329,14 @@ std::string TPlayControl::PictureOf(const SongRow& row, std::string* currentPict
     TPictureChoice choice = ChooseSongPicture(row, options, [] { return Generator()(); });
     if (currentPicture != nullptr) *currentPicture = choice.currentPicture;
     return choice.picture;
+}
+
+void TPlayControl::WaveSongStarted() {
+    if (FLinks.WaveSongStarted) FLinks.WaveSongStarted();
+}
+
+void TPlayControl::WaveNextScheduled() {
+    if (FLinks.WaveNextScheduled) FLinks.WaveNextScheduled();
 }
 
 bool TPlayControl::InhibitScreenSaver() {

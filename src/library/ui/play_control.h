@@ -38,6 +38,11 @@ struct TPlayLinks {
     std::function<bool(bool inhibit)> ScreenSaver;
     // "Juke actif. Le stopper?" (an AskYesNo box by default).
     std::function<bool()> AskStopJukebox;
+    // The wave window: a song starts; the next song is scheduled.
+    std::function<void()> WaveSongStarted;
+    std::function<void()> WaveNextScheduled;
+    // The window closes, before its settings are saved: the other windows store theirs.
+    std::function<void()> Closing;
 };
 
 // The library window's player side over Qt: the play dispatcher and jukebox with their real
@@ -124,6 +129,8 @@ class TPlayControl : public QObject, private TPlayHost, private TXaudioObserver 
     void ShowLoadFailure() override;
     bool AskStopJukebox() override;
     std::string PictureOf(const SongRow& row, std::string* currentPicture) override;
+    void WaveSongStarted() override;
+    void WaveNextScheduled() override;
     bool InhibitScreenSaver() override;
     void ReleaseScreenSaver() override;
     void ProcessMessages() override;

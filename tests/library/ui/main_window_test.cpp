@@ -211,7 +211,7 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"Goto1", true, QKeySequence(Qt::CTRL | Qt::Key_G)},
         {"Midi1", true, QKeySequence(Qt::CTRL | Qt::Key_M)},     // the console exists
         {"Paroles1", true, QKeySequence(Qt::CTRL | Qt::Key_P)},  // the karaoke window too
-        {"Waves1", false, QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"Waves1", true, QKeySequence(Qt::CTRL | Qt::Key_W)},  // the wave window
         {"PianoM", true, {}},
         {"Multimedia2", false, {}},
         {"Mixer2", true, {}},
@@ -226,9 +226,11 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"Couper2", true, {}},  // in the "&Chansons" menu, off outside the catalogue
         {"Editer2", true, QKeySequence(Qt::CTRL | Qt::Key_E)},
         {"Insereruncommentaire1", true, QKeySequence(Qt::CTRL | Qt::Key_I)},
-        {"Stop2", false, {}},
-        {"Record1", false, {}},
-        {"Configure1", false, {}},
+        {"Stop2", true, QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_W)},
+        {"Play1", true, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W)},
+        {"Pause2", true, {}},
+        {"Record1", true, QKeySequence(Qt::ALT | Qt::Key_W)},
+        {"Configure1", true, {}},
         {"Contents1", true, QKeySequence(Qt::Key_F1)},  // help
         {"About1", true, QKeySequence(Qt::Key_F10)},
         {"Reset1", true, {}},
