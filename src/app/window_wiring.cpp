@@ -11,6 +11,7 @@
 #include "console/ui/player_console.h"
 #include "library/ui/main_window.h"
 #include "library/ui/play_control.h"
+#include "library/ui/row_edit_dialog.h"
 #include "library/ui/song_list_view.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "lyrics/ui/picture_chooser.h"
@@ -28,6 +29,13 @@ TWindowWiring::TWindowWiring(TKDf1* main, TKFPlayer& console, TPiano1& piano, TK
     TConsoleLinks& consoleLinks = console.Links();
     consoleLinks.TogglePiano = [&piano] { piano.Toggle(); };
     consoleLinks.Closing = [&kara] { kara.close(); };
+    // The row editor's picture chooser opens where the karaoke window's background is.
+    TFEdit::SetBackgroundFolder([&kara] {
+        const TKaraOptions& options = kara.Options();
+        if (!options.BackImage.empty())
+            return QFileInfo(QString::fromStdString(options.BackImage)).absolutePath();
+        return QString::fromStdString(options.PictureFolder);
+    });
 
     TKaraLinks& karaLinks = kara.Links();
     karaLinks.RefreshConsoleFields = [&console] { console.RefreshTempoFields(); };
@@ -141,6 +149,7 @@ TWindowWiring::~TWindowWiring() {
     TConsoleLinks& consoleLinks = FConsole.Links();
     consoleLinks.TogglePiano = nullptr;
     consoleLinks.Closing = nullptr;
+    TFEdit::SetBackgroundFolder(nullptr);
 
     TKaraLinks& karaLinks = FKara.Links();
     karaLinks.RefreshConsoleFields = nullptr;

@@ -2,12 +2,15 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
+#include <QPalette>
 #include <QToolButton>
+
+#include "lyrics/ui/picture_chooser.h"
 
 namespace trovela {
 
@@ -30,13 +33,7 @@ TFEdit::TFEdit(QWidget* parent) : QDialog(parent) {
     FPicture->setObjectName(QStringLiteral("btPicture"));
     FPicture->setText(QStringLiteral("..."));
     grid->addWidget(FPicture, kPictureLine, 2);
-    connect(FPicture, &QToolButton::clicked, this, [this] {
-        QLineEdit* line = Line(kPictureLine);
-        const QString chosen = QFileDialog::getOpenFileName(
-            this, QString(), QFileInfo(line->text()).path(),
-            QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.gif)"));
-        if (!chosen.isEmpty()) line->setText(chosen);
-    });
+    connect(FPicture, &QToolButton::clicked, this, &TFEdit::ChoosePicture);
     FGenre = new QComboBox(this);
     FGenre->setObjectName(QStringLiteral("genre"));
     FGenre->setEditable(true);
@@ -48,7 +45,58 @@ TFEdit::TFEdit(QWidget* parent) : QDialog(parent) {
     grid->addWidget(buttons, kLines, 0, 1, 3);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    resize(460, height());
+    resize(558, 218);
+    // Silver to grey, top to bottom, as the program's other edit dialogs.
+    QLinearGradient gradient(0, 0, 0, 1);
+    gradient.setCoordinateMode(QGradient::ObjectMode);
+    gradient.setColorAt(0, QColor(0xE8, 0xE8, 0xE8));
+    gradient.setColorAt(1, QColor(0xA0, 0xA0, 0xA0));
+    QPalette shade = palette();
+    shade.setBrush(QPalette::Window, gradient);
+    setPalette(shade);
+    setAutoFillBackground(true);
+}
+
+namespace {
+std::function<QString()>& BackgroundFolder() {
+    static std::function<QString()> folder;
+    return folder;
+}
+std::function<int(Tlisti&)>& ChooserRunner() {
+    static std::function<int(Tlisti&)> runner;
+    return runner;
+}
+// The folder of the last picture chosen in any of these dialogs during this run.
+QString& LastPictureFolder() {
+    static QString folder;
+    return folder;
+}
+}  // namespace
+
+void TFEdit::SetBackgroundFolder(std::function<QString()> folder) {
+    BackgroundFolder() = std::move(folder);
+}
+
+void TFEdit::SetChooserRunner(std::function<int(Tlisti&)> runner) {
+    ChooserRunner() = std::move(runner);
+}
+
+void TFEdit::ChoosePicture() {
+    for (;;) {
+        Tlisti chooser(this);
+        chooser.SetRandomizeEnabled(false);
+        QString folder = LastPictureFolder();
+        if (folder.isEmpty() && BackgroundFolder()) folder = BackgroundFolder()();
+        chooser.SetFolder(folder);
+        const int result = ChooserRunner() ? ChooserRunner()(chooser) : chooser.exec();
+        if (result == QDialog::Rejected) return;
+        const QString file = chooser.FileName();
+        if (!file.isEmpty()) {
+            Line(kPictureLine)->setText(file);
+            LastPictureFolder() = QFileInfo(file).absolutePath();
+        }
+        if (result != Tlisti::kApplied) return;
+    }
 }
 
 void TFEdit::ShowGenre() {

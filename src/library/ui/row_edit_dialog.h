@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <array>
+#include <functional>
 
 class QComboBox;
 class QDialogButtonBox;
@@ -11,10 +13,12 @@ class QToolButton;
 
 namespace trovela {
 
+class Tlisti;
+
 // The row editor of the catalogue ("TFEdit"): seven lines labelled with the list's column
 // headers (file, title, artist, style, album, year, picture). The first line shows the caption
-// and is editable on comment rows only; the picture line has a button that chooses a picture
-// file. UI thread.
+// and is editable on comment rows only; the picture line has a button that opens the
+// background-picture chooser (its random box disabled; "Appliquer" opens it again). UI thread.
 class TFEdit : public QDialog {
     Q_OBJECT
 
@@ -35,6 +39,13 @@ class TFEdit : public QDialog {
     // Hides the picture line and its button.
     void HidePictureLine();
     QDialogButtonBox* Buttons() const { return FButtons; }
+
+    // Where the picture chooser opens when no picture was chosen yet in this run: the folder
+    // of the karaoke window's current background picture (the wiring sets it).
+    static void SetBackgroundFolder(std::function<QString()> folder);
+    // Runs the chooser modally and gives its result (tests replace it).
+    static void SetChooserRunner(std::function<int(Tlisti&)> runner);
+    void ChoosePicture();
 
   private:
     std::array<QLabel*, kLines> FLabels{};

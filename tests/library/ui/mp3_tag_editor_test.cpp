@@ -2,7 +2,10 @@
 // catalogue (its pop-up shows the picture line, its tool button does not), the file's tag
 // and the row after OK, Cancel, and a read-only file the user declines to write.
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <sys/stat.h>
@@ -11,6 +14,7 @@
 #include "library/id3v1.h"
 #include "library/ui/catalogue_page.h"
 #include "library/ui/row_edit_dialog.h"
+#include "lyrics/ui/picture_chooser.h"
 #include "library_window_fixture.h"
 #include "platform/file_io.h"
 
@@ -121,6 +125,44 @@ TEST_F(Mp3TagEditorTest, TheCataloguePopupShowsThePictureLineAndTheButtonKeepsTh
     EXPECT_EQ(FileTag().Album, "New album");
     EXPECT_EQ(Column(rows, 0, kColumnAlbum), "New album");
     EXPECT_EQ(Column(rows, 0, kColumnPicture), "/pictures/\xC3\xA9t\xC3\xA9.jpg");
+}
+
+// The picture button opens the background-picture chooser where the karaoke window's picture
+// is, without its random box; "Appliquer" opens it again; Cancel keeps what was chosen; the
+// next time it opens where the last picture was chosen.
+TEST_F(LibraryWindowTest, ThePictureButtonChoosesThroughThePictureChooser) {
+    const std::string backgrounds = root + "backgrounds/";
+    const std::string chosen = root + "chosen/";
+    for (const std::string& folder : {backgrounds, chosen}) {
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(QString::fromStdString(folder + "a.png")));
+    }
+    TFEdit::SetBackgroundFolder([&] { return QString::fromStdString(backgrounds); });
+    std::vector<QString> opened;
+    std::vector<int> results = {Tlisti::kApplied, QDialog::Rejected, QDialog::Accepted};
+    std::vector<std::string> picks = {chosen + "a.png", "", backgrounds + "a.png"};
+    std::size_t call = 0;
+    TFEdit::SetChooserRunner([&](Tlisti& chooser) {
+        EXPECT_FALSE(chooser.findChild<QCheckBox*>()->isEnabled()) << "the random box";
+        opened.push_back(QDir(chooser.Folder()).absolutePath());
+        if (!picks[call].empty()) chooser.SelectFile(QString::fromStdString(picks[call]));
+        return results[call++];
+    });
+    TFEdit dialog;
+    dialog.ChoosePicture();
+    EXPECT_EQ(dialog.Line(TFEdit::kPictureLine)->text(), QString::fromStdString(chosen + "a.png"));
+    dialog.ChoosePicture();
+    EXPECT_EQ(dialog.Line(TFEdit::kPictureLine)->text(),
+              QString::fromStdString(backgrounds + "a.png"));
+    const auto absolute = [](const std::string& folder) {
+        return QDir(QString::fromStdString(folder)).absolutePath();
+    };
+    EXPECT_EQ(opened, (std::vector<QString>{absolute(backgrounds), absolute(chosen),
+                                            absolute(chosen)}));
+    TFEdit::SetChooserRunner(nullptr);
+    TFEdit::SetBackgroundFolder(nullptr);
 }
 
 TEST_F(LibraryWindowTest, AnArchiveMemberIsEditedAndPutBackIntoItsArchive) {
