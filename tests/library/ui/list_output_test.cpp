@@ -48,7 +48,7 @@ class ListOutputTest : public LibraryWindowTest {
         // A catalogue of 100 songs on show.
         std::vector<SongRow> rows;
         for (int i = 1; i <= 100; ++i) {
-            char number[8];
+            char number[16];
             std::snprintf(number, sizeof number, "%03d", i);
             SongRow row;
             row.caption = std::string("song") + number;
@@ -83,7 +83,7 @@ TEST_F(ListOutputTest, PrintingGivesPagesOfFortyRowsWithEveryRowListed) {
         std::erase_if(packed, [](char c) { return c == ' ' || c == '\n'; });
         EXPECT_NE(packed.find(std::to_string(p + 1) + "/3"), std::string::npos) << pages[p];
         for (int i = 1; i <= 100; ++i) {
-            char title[16];
+            char title[24];
             std::snprintf(title, sizeof title, "Title %03d", i);
             const bool here = i >= firstOf[p] && i < firstOf[p + 1];
             EXPECT_EQ(pages[p].find(title) != std::string::npos, here) << title << " on page " << p + 1;
