@@ -32,7 +32,9 @@ std::int64_t RenderedMs(const TMidiData& song, const TRenderMix& mix) {
     for (int slot = 0; slot < TMidiData::kSlots; ++slot) {
         const TMidiTrack* track = song.GetTrack(slot);
         if (track == nullptr || track->Count() == 0) continue;
-        last = std::max(last, track->GetBuffer()[track->Count() - 1].Tick);
+        // Copied out: the records are packed, a reference to the field would be misaligned.
+        const std::int32_t tick = track->GetBuffer()[track->Count() - 1].Tick;
+        last = std::max(last, tick);
     }
     TMidiPosition position;
     position.SetMidiData(&song);
