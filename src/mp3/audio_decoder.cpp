@@ -98,6 +98,12 @@ class TMpg123Decoder final : public TAudioDecoder {
         FRate = static_cast<int>(rate);
         const off_t length = mpg123_length(FHandle);
         FDurationMs = length > 0 ? static_cast<std::int64_t>(length) * 1000 / FRate : 0;
+        // A header may claim any length; no MPEG audio stream holds more than a millisecond
+        // per byte (8 kbit/s is the lowest rate), and seeking into a claimed length the file
+        // cannot hold makes the decoder search for seconds.
+        struct stat status {};
+        if (::fstat(FFd, &status) == 0 && FDurationMs > status.st_size)
+            FDurationMs = status.st_size;
         return true;
     }
 
@@ -121,10 +127,9 @@ class TMpg123Decoder final : public TAudioDecoder {
 
     std::int64_t DurationMs() const override { return FDurationMs; }
 
-    std::int64_t PositionMs() const override {
-        const off_t sample = mpg123_tell(FHandle);
-        return sample > 0 ? static_cast<std::int64_t>(sample) * 1000 / FRate : 0;
-    }
+    // Counted from what was read since the last seek: mpg123_tell can take seconds on a
+    // damaged stream, and this runs on the decoding thread for every block.
+    std::int64_t PositionMs() const override { return FPosition * 1000 / FRate; }
 
     long Read(std::int16_t* out, std::size_t frames) override {
         if (FEnded) return 0;
@@ -135,6 +140,7 @@ class TMpg123Decoder final : public TAudioDecoder {
             result = mpg123_read(FHandle, reinterpret_cast<unsigned char*>(out),
                                  frames * 2 * sizeof(std::int16_t), &done);
         const long got = static_cast<long>(done / (2 * sizeof(std::int16_t)));
+        FPosition += got;
         if (result == MPG123_DONE) {
             // The last read may give the final bytes along with the end.
             FEnded = true;
@@ -152,7 +158,9 @@ class TMpg123Decoder final : public TAudioDecoder {
     bool SeekMs(std::int64_t ms) override {
         ms = std::clamp<std::int64_t>(ms, 0, FDurationMs > 0 ? FDurationMs : ms);
         const off_t sample = static_cast<off_t>(ms * FRate / 1000);
-        if (mpg123_seek(FHandle, sample, SEEK_SET) < 0) return false;
+        const off_t reached = mpg123_seek(FHandle, sample, SEEK_SET);
+        if (reached < 0) return false;
+        FPosition = reached;
         FEnded = false;
         FError = TDecodeError::None;
         return true;
@@ -165,6 +173,7 @@ class TMpg123Decoder final : public TAudioDecoder {
     int FFd = -1;
     int FRate = 0;
     std::int64_t FDurationMs = 0;
+    std::int64_t FPosition = 0;  // frames
     bool FEnded = false;
     TDecodeError FError = TDecodeError::None;
 };

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -78,9 +79,18 @@ TEST_F(WaveWiringTest, TheWavesMenuDrivesTheWindowAndTheNextSongStartsTheArmedRe
     ASSERT_TRUE(links.WaveSongStarted);
     links.WaveSongStarted();
     EXPECT_EQ(wav.State(), 2) << warnings.join("; ").toStdString();
+    // The sound server's first samples may take a second or more on a loaded machine: the
+    // song goes on until the recording (a file being written beside the take) holds sound.
+    const auto recorded = [&dir] {
+        std::uintmax_t most = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path().toStdString()))
+            if (entry.is_regular_file()) most = std::max(most, entry.file_size());
+        return most;
+    };
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (t.elapsed() < 1500 || (recorded() <= 44 + 8820 && t.elapsed() < 15000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     links.WaveNextScheduled();
     EXPECT_EQ(wav.State(), 0);
     EXPECT_GT(ReadWavFileInfo(take.toStdString()).dataBytes, 0u);
