@@ -81,7 +81,7 @@ TEST_F(WaveWiringTest, TheWavesMenuDrivesTheWindowAndTheNextSongStartsTheArmedRe
     EXPECT_EQ(wav.State(), 2) << warnings.join("; ").toStdString();
     // The sound server's first samples may take a second or more on a loaded machine: the
     // song goes on until the recording (a file being written beside the take) holds sound.
-    const auto recorded = [&dir] {
+    const auto recorded = [this] {
         std::uintmax_t most = 0;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path().toStdString()))
             if (entry.is_regular_file()) most = std::max(most, entry.file_size());
