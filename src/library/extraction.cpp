@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "library/cdg_partner.h"
 #include "library/song_info.h"
 #include "library/zip_archive.h"
 #include "library/zip_member_names.h"
@@ -158,6 +159,18 @@ ResolvedFile ResolveSongFile(TKItem& entry, bool forPlaying) {
                 if (!ExtractOne(archive, companion, false, ignoredFound, reason))
                     result.errors.push_back(ZipErrorText(entry.Path, companion, reason));
             }
+            // The other half of an MP3+CDG pair goes beside it: the graphics play with their
+            // sound.
+            std::string partner;
+            if (entry.MemberKind == skCdg) {
+                const CdgPartner audio = Mp3PartnerOfMember(archive, entry.MemberName);
+                if (audio.found) partner = audio.name;
+            } else if (entry.MemberKind == skMp3 || entry.MemberKind == skOgg) {
+                const CdgPartner graphics = CdgPartnerOf(entry);
+                if (graphics.found) partner = graphics.name;
+            }
+            if (!partner.empty() && !ExtractOne(archive, partner, true, ignoredFound, reason))
+                result.errors.push_back(ZipErrorText(entry.Path, partner, reason));
         }
     } catch (const EZipError& e) {
         result.errors.push_back(ZipErrorText(entry.Path, entry.MemberName, e.what()));
@@ -175,9 +188,47 @@ ResolvedFile ResolveSongFile(TKItem& entry, bool forPlaying) {
     return result;
 }
 
+namespace {
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Removes the other half of an extracted MP3+CDG pair: the ".cdg", ".mp3" and ".ogg" files
+// beside the member whose name differs from it in case at most (the partner rule's names).
+void RemovePairBeside(const std::string& extracted) {
+    const std::filesystem::path path(extracted);
+    const std::string stem = path.stem().string();
+    std::error_code error;
+    std::filesystem::directory_iterator listing(path.parent_path(), error);
+    std::vector<std::string> doomed;
+    for (; !error && listing != std::filesystem::directory_iterator(); listing.increment(error)) {
+        const std::filesystem::path other = listing->path();
+        const std::string extension = other.extension().string();
+        if (!SameNoCase(other.stem().string(), stem)) continue;
+        if (SameNoCase(extension, ".cdg") || SameNoCase(extension, ".mp3") ||
+            SameNoCase(extension, ".ogg"))
+            doomed.push_back(other.string());
+    }
+    for (const std::string& file : doomed) RemoveQuietly(file);
+}
+
+}  // namespace
+
 void CleanExtracted(const TKItem& entry) {
     if (entry.Kind != skArchive || entry.MemberName.empty()) return;
     try {
+        if (entry.MemberKind == skCdg || entry.MemberKind == skMp3 || entry.MemberKind == skOgg) {
+            const std::string extracted = ExtractedPath(entry.MemberName);
+            if (!extracted.empty()) RemovePairBeside(extracted);
+        }
         RemoveQuietly(ExtractedPath(entry.MemberName));
         if (entry.MemberKind == skTxk)
             RemoveQuietly(ExtractedPath(ReplaceLastThree(entry.MemberName, "MID")));

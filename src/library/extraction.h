@@ -45,7 +45,8 @@ inline ResolvedFile PlayPath(TKItem& entry) {
 }
 
 // Deletes what ResolveSongFile extracted for a member: the member, its "KOK" companion
-// (unless it is a text karaoke member) and its "MID" companion (when it is one). Errors are
+// (unless it is a text karaoke member), its "MID" companion (when it is one) and the other
+// half of an MP3+CDG pair. Errors are
 // ignored; nothing happens for other entries.
 void CleanExtracted(const TKItem& entry);
 

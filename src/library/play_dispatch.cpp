@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "library/cdg_partner.h"
+#include "library/extraction.h"
 #include "mp3/mp3_player.h"
 
 namespace trovela {
@@ -60,8 +62,24 @@ bool TPlayDispatcher::PlayEntry(SongList& list, std::optional<bool> forceInterna
 
         TKItem entry = row.entry;
         const int kind = entry.EffectiveKind();
-        if (!PlaysInConsole(kind) && !PlaysInMp3Player(kind)) {
-            // Video songs, CD+G graphics, comments and unknown rows are passed over as the
+        // An MP3+CDG pair plays whichever half the row names: a ".cdg" without its sound
+        // cannot play; an MP3 with graphics beside it shows them.
+        std::string pair;
+        if (kind == skCdg) {
+            const CdgPartner audio = Mp3PartnerOf(entry);
+            if (!audio.found) {
+                FHost.ReportProblem(audio.problem, FJukeboxActive);
+                FDispatchBusy = false;
+                ScheduleNext();
+                return true;
+            }
+            pair = audio.name;
+        } else if (PlaysInMp3Player(kind)) {
+            const CdgPartner graphics = CdgPartnerOf(entry);
+            if (graphics.found) pair = graphics.name;
+        }
+        if (!PlaysInConsole(kind) && !PlaysInMp3Player(kind) && kind != skCdg) {
+            // Video songs, comments and unknown rows are passed over as the
             // jukebox passes over rows it cannot play.
             FDispatchBusy = false;
             ScheduleNext();
@@ -74,8 +92,8 @@ bool TPlayDispatcher::PlayEntry(SongList& list, std::optional<bool> forceInterna
         FHost.LogSong(FHost.InfoFileOf(entry));
         FPlayingEntry = entry;
         FHost.WaveSongStarted();
-        if (PlaysInMp3Player(kind)) {
-            PlayMp3Entry(row, entry, picture, currentPicture, internal);
+        if (PlaysInMp3Player(kind) || kind == skCdg) {
+            PlayMp3Entry(row, entry, picture, currentPicture, internal, pair);
             return true;
         }
 
@@ -116,26 +134,60 @@ bool TPlayDispatcher::PlayEntry(SongList& list, std::optional<bool> forceInterna
 }
 
 void TPlayDispatcher::PlayMp3Entry(const SongRow& row, TKItem& entry, const std::string& picture,
-                                   const std::string& currentPicture, bool internal) {
+                                   const std::string& currentPicture, bool internal,
+                                   const std::string& pair) {
     FHost.ShowSongCaption(SongCaption(row));
-    const std::string path = FHost.PlayFileOf(entry);
+    // For an archive member this extracts the pair's other half beside it too.
+    const std::string file = FHost.PlayFileOf(entry);
+    std::string other = pair;
+    if (!pair.empty() && entry.IsMember()) {
+        try {
+            other = ExtractedPath(pair);
+        } catch (const std::exception&) {
+            other.clear();
+        }
+    }
+    const bool graphicsRow = entry.EffectiveKind() == skCdg;
+    const std::string path = graphicsRow ? other : file;
+    std::string graphics = graphicsRow ? file : other;
     FMp3Playing = true;
     if (!internal) {
-        RunExternalPlayer(path);
+        // An external player is given the row's own file (for a pair it finds the other).
+        RunExternalPlayer(file);
         FMp3Playing = false;
         ScheduleNext();
         return;
     }
     FHost.SongPicture(picture, currentPicture);
-    FHost.LoadMp3Lyrics(path, picture);
+    bool failed = false;
+    if (!graphics.empty()) {
+        FHost.ClearLyrics();
+        const std::string problem = FHost.ShowCdg(graphics);
+        FCdgShown = problem.empty();
+        if (!FCdgShown) {
+            // An MP3 plays on with its lyrics when the graphics beside it are unreadable; a
+            // ".cdg" row has nothing to show.
+            FHost.ReportProblem(problem, FJukeboxActive || !graphicsRow);
+            failed = graphicsRow;
+            graphics.clear();
+        }
+    }
+    if (graphics.empty() && !failed) FHost.LoadMp3Lyrics(path, picture);
     FHost.ResetPositionBars();
-    FHost.BusyCursor(true);
-    const bool started = FHost.StartMp3(path);
-    FHost.BusyCursor(false);
+    bool started = false;
+    if (!failed) {
+        FHost.BusyCursor(true);
+        started = FHost.StartMp3(path);
+        FHost.BusyCursor(false);
+    }
     if (!started) {
         // No stopped state will come from a player that never started: the song ends here,
         // so the next stop does not wait for it and the jukebox moves on.
         FMp3Playing = false;
+        if (FCdgShown) {
+            FCdgShown = false;
+            FHost.CloseCdg();
+        }
         FHost.ShowIdle();
         ReleaseScreenSaver();
         ScheduleNext();
@@ -179,6 +231,10 @@ void TPlayDispatcher::Mp3State(int state) {
 }
 
 void TPlayDispatcher::EndMp3Song() {
+    if (FCdgShown) {
+        FCdgShown = false;
+        FHost.CloseCdg();
+    }
     FHost.ShowIdle();
     FHost.Mp3SongClosed();
     FMp3Playing = false;

@@ -71,6 +71,17 @@ class TPlayHost {
     // lyric timer stopped (and the window hidden when it closes by itself), the input closed.
     virtual void Mp3SongClosed() = 0;
 
+    // --- The graphics of an MP3+CDG song, drawn in the karaoke window in step with the MP3
+    // player's time code instead of the lyric text. ShowCdg loads the ".cdg" file and gives
+    // empty, or why it cannot be shown; CloseCdg takes the graphics away at the song's end.
+    virtual std::string ShowCdg(const std::string& /*cdgPath*/) { return "No CD+G display"; }
+    virtual void CloseCdg() {}
+    // A song that cannot be played, and why: a message box when it was asked for by hand;
+    // under the jukebox (`quiet`) a line in the log only, so the jukebox goes on.
+    virtual void ReportProblem(const std::string& text, bool quiet) {
+        if (!quiet) ShowError(text);
+    }
+
     // --- The external player: runs `program` with `path` as its one argument; with `wait`
     // returns once it has ended (processing messages meanwhile).
     virtual void RunExternal(const std::string& program, const std::string& path, bool wait) = 0;
@@ -188,8 +199,11 @@ class TPlayDispatcher {
   private:
     void RunExternalPlayer(const std::string& path);
     void WaitWhileMidiPlaying(int steps);
+    // `pair`: the other half of an MP3+CDG pair (a path, or a member name for an archive
+    // member), empty for a song without graphics.
     void PlayMp3Entry(const SongRow& row, TKItem& entry, const std::string& picture,
-                      const std::string& currentPicture, bool internal);
+                      const std::string& currentPicture, bool internal,
+                      const std::string& pair = {});
     void EndMp3Song();
     void ReleaseScreenSaver();
     void ClearTicks();
@@ -199,6 +213,7 @@ class TPlayDispatcher {
     TPlayHost& FHost;
     bool FMidiPlaying = false;
     bool FMp3Playing = false;
+    bool FCdgShown = false;
     bool FDispatchBusy = false;
     bool FCountUp = false;
     bool FScreenSaverHeld = false;

@@ -23,13 +23,34 @@ TEST(Mp3PartnerAmong, TakesTheSameNameWithAnMp3ExtensionPreferringTheExactSpelli
         {"Song.cdg", {"song.mp3", "Song.Mp3"}, "Song.Mp3", "the name as written beats its case"},
         {"Song.cdg", {"SONG.MP3", "song.mp3"}, "song.mp3", "then \".mp3\" as written"},
         {"Song.cdg", {"SONG.MP3"}, "SONG.MP3", "a name differing in case only is still taken"},
-        {"Song.cdg", {"Song.ogg", "Song.wav", "Song.mp3.txt", "Song 2.mp3", "Son.mp3"}, "",
+        {"Song.cdg", {"Song.wav", "Song.mp3.txt", "Song 2.mp3", "Son.mp3", "Song 2.ogg"}, "",
          "no other extension and no other name"},
+        {"Song.cdg", {"Song.ogg", "song.mp3"}, "song.mp3", "an MP3 in any spelling before an Ogg"},
+        {"Song.cdg", {"SONG.ogg", "Song.OGG", "Song.wav"}, "Song.OGG", "an Ogg when no MP3"},
         {"Song.cdg", {"Song", "mp3", ".mp3"}, "", "names without the extension"},
         {"a.b.cdg", {"a.mp3", "a.b.mp3"}, "a.b.mp3", "only the last extension is replaced"},
         {"Song.cdg", {}, "", "an empty folder"},
     };
     for (const auto& c : cases) EXPECT_EQ(Mp3PartnerAmong(c.cdg, c.names), c.partner) << c.why;
+}
+
+TEST(CdgPartnerAmong, FindsTheGraphicsWhoseSoundTheAudioFileIs) {
+    const struct {
+        const char* audio;
+        std::vector<std::string> names;
+        const char* graphics;
+        const char* why;
+    } cases[] = {
+        {"Song.mp3", {"Song.mp3", "Song.cdg"}, "Song.cdg", "the usual pair"},
+        {"song.mp3", {"song.mp3", "SONG.CDG"}, "SONG.CDG", "names differing in case"},
+        {"Song.ogg", {"Song.ogg", "Song.cdg"}, "Song.cdg", "an Ogg pair"},
+        {"song.mp3", {"song.mp3", "Song.mp3", "Song.cdg"}, "",
+         "the graphics take the MP3 spelled as they are, not this one"},
+        {"Song.ogg", {"Song.ogg", "Song.mp3", "Song.cdg"}, "", "the graphics take the MP3"},
+        {"Song.mp3", {"Song.mp3", "Other.cdg", "Song.kar"}, "", "no graphics of that name"},
+        {"Song.cdg", {"Song.cdg", "Song.mp3"}, "", "not an audio file"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CdgPartnerAmong(c.audio, c.names), c.graphics) << c.why;
 }
 
 class CdgPartners : public ::testing::Test {
@@ -62,6 +83,9 @@ TEST_F(CdgPartners, AFileFindsItsMp3InItsOwnFolderOrSaysThereIsNone) {
     TKItem mp3 = TKItem::FromPath((dir_ / "songs" / "PAIR.Mp3").string());
     EXPECT_FALSE(Mp3PartnerOf(mp3).found);
     EXPECT_NE(Mp3PartnerOf(mp3).problem.find("is no CD+G song"), std::string::npos);
+    EXPECT_EQ(CdgPartnerOf(mp3).name, (dir_ / "songs" / "Pair.cdg").string());
+    EXPECT_FALSE(CdgPartnerOf(TKItem::FromPath((dir_ / "Alone.mp3").string())).found);
+    EXPECT_FALSE(CdgPartnerOf(row).found) << "a .cdg row has no graphics partner";
 }
 
 TEST_F(CdgPartners, AnArchiveMemberFindsItsMp3InTheSameFolderOfTheArchive) {
@@ -98,6 +122,13 @@ TEST_F(CdgPartners, AnArchiveMemberFindsItsMp3InTheSameFolderOfTheArchive) {
     row.MemberKind = skCdg;
     row.MemberName = "disc\\Track 1.cdg";
     EXPECT_EQ(Mp3PartnerOf(row).name, "disc\\track 1.MP3");
+    // The other way round, from the sound's member to its graphics.
+    TKItem sound = row;
+    sound.MemberKind = skMp3;
+    sound.MemberName = "disc\\track 1.MP3";
+    EXPECT_EQ(CdgPartnerOf(sound).name, "disc\\Track 1.cdg");
+    sound.MemberName = "disc\\Track 3.mp3";
+    EXPECT_FALSE(CdgPartnerOf(sound).found);
     row.Path = (dir_ / "missing.zip").string();
     CdgPartner unreadable = Mp3PartnerOf(row);
     EXPECT_FALSE(unreadable.found);

@@ -13,8 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <iterator>
+
+#include "library/extraction.h"
 #include "library/play_dispatch.h"
 #include "library/song_list.h"
+#include "library_fixtures.h"
 #include "mp3/mp3_player.h"
 
 namespace trovela {
@@ -167,9 +172,29 @@ class TTestHost : public TPlayHost {
     void StartDelay(int ms) override { delayAt = now + ms; }
     void CancelDelay() override { delayAt = -1; }
     std::uint32_t Random() override { return nextRandom; }
-    std::string PlayFileOf(TKItem& entry) override { return entry.Path; }
+    // With `realFiles` archive members are extracted and cleaned as the program does it.
+    bool realFiles = false;
+    std::string PlayFileOf(TKItem& entry) override {
+        return realFiles ? ::trovela::PlayPath(entry).path : entry.Path;
+    }
     std::string InfoFileOf(TKItem& entry) override { return entry.Path; }
-    void CleanFilesOf(const TKItem&) override {}
+    void CleanFilesOf(const TKItem& entry) override {
+        if (realFiles) CleanExtracted(entry);
+    }
+    // The graphics of MP3+CDG songs: files the window cannot read, and what happens when one
+    // is shown (the test looks at the files then).
+    std::set<std::string> badGraphics;
+    std::function<void(const std::string&)> onShowCdg;
+    std::vector<std::string> problems;  // "box ..." or "log ..."
+    std::string ShowCdg(const std::string& path) override {
+        events.push_back("cdg " + path);
+        if (onShowCdg) onShowCdg(path);
+        return badGraphics.count(path) ? "Unreadable " + path : "";
+    }
+    void CloseCdg() override { events.push_back("cdg closed"); }
+    void ReportProblem(const std::string& text, bool quiet) override {
+        problems.push_back((quiet ? "log " : "box ") + text);
+    }
 
     // Moves the clock on by `ms`, firing the delay timer when it comes due.
     void Advance(std::int64_t ms) {
@@ -674,6 +699,170 @@ TEST_F(DispatchTest, AnUnexpectedMp3StateIsShownInHexadecimal) {
     dispatcher.Mp3State(xsPlaying);
     dispatcher.Mp3State(xsPaused);
     EXPECT_TRUE(host.errors.empty());
+}
+
+// --- MP3+CDG songs: the graphics with their sound, on files in a folder and in an archive.
+
+bool Has(const std::vector<std::string>& events, const std::string& event) {
+    return std::find(events.begin(), events.end(), event) != events.end();
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "(missing)";
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CdgDispatchTest : public DispatchTest {
+  protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        for (const char* name : {"Pair.cdg", "Pair.mp3", "Ogg.CDG", "ogg.ogg", "Lone.cdg",
+                                 "Song.mp3", "Song.cdg", "Plain.mp3", "Broken.cdg", "Broken.mp3",
+                                 "Spoilt.mp3", "Spoilt.cdg"})
+            test::WriteText(dir_ / name, name);
+    }
+    std::string At(const std::string& name) const { return (dir_ / name).string(); }
+    test::ScratchDir dir_;
+};
+
+TEST_F(CdgDispatchTest, APairPlaysItsSoundWithTheGraphicsInsteadOfLyricsAndALoneCdgSaysSo) {
+    const struct {
+        const char* row;
+        const char* graphics;  // shown in the window, "" for none
+        const char* sound;     // started in the MP3 player, "" for none
+        bool lyrics;
+        const char* problem;   // "" for none
+    } cases[] = {
+        {"Pair.cdg", "Pair.cdg", "Pair.mp3", false, ""},
+        {"Ogg.CDG", "Ogg.CDG", "ogg.ogg", false, ""},
+        {"Song.mp3", "Song.cdg", "Song.mp3", false, ""},
+        {"Plain.mp3", "", "Plain.mp3", true, ""},
+        {"Lone.cdg", "", "", false, "box No MP3 beside {dir}/Lone.cdg"},
+        // Graphics the window cannot read: a ".cdg" row says why and does not start; an MP3
+        // plays on with its lyrics and the reason goes to the log.
+        {"Broken.cdg", "Broken.cdg", "", false, "box Unreadable {dir}/Broken.cdg"},
+        {"Spoilt.mp3", "Spoilt.cdg", "Spoilt.mp3", true, "log Unreadable {dir}/Spoilt.cdg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        TTestHost h;
+        TPlayDispatcher d(h);
+        h.dispatcher = &d;
+        h.badGraphics = {At("Broken.cdg"), At("Spoilt.cdg")};
+        SongList list;
+        list.Append(Song(At(c.row)));
+        h.selection[&list] = {0};
+        d.PlaySelection(list, true);
+
+        std::string problem = c.problem;
+        if (const std::size_t at = problem.find("{dir}"); at != std::string::npos)
+            problem.replace(at, 5, dir_.path().string());
+        EXPECT_EQ(h.problems, problem.empty() ? std::vector<std::string>{}
+                                              : std::vector<std::string>{problem});
+        EXPECT_EQ(Has(h.events, "cdg " + At(c.graphics)), *c.graphics != '\0');
+        EXPECT_EQ(std::any_of(h.events.begin(), h.events.end(),
+                              [](const std::string& e) { return e.rfind("lyrics ", 0) == 0; }),
+                  c.lyrics);
+        if (*c.sound == '\0') {
+            EXPECT_TRUE(h.mp3Starts.empty());
+            EXPECT_FALSE(d.Mp3Playing());
+            EXPECT_FALSE(h.saverHeld);
+            EXPECT_FALSE(Has(h.events, "cdg closed")) << "nothing was shown";
+            EXPECT_NE(h.delayAt, -1) << "the next song is scheduled";
+            continue;
+        }
+        ASSERT_EQ(h.mp3Starts.size(), 1u);
+        EXPECT_EQ(h.mp3Starts[0].second, At(c.sound));
+        EXPECT_EQ(h.log, std::vector<std::string>{At(c.row)}) << "the row is logged";
+        EXPECT_TRUE(d.Mp3Playing());
+        const bool shown = *c.graphics != '\0' && *c.problem == '\0';
+        h.EndMp3Stream();
+        EXPECT_FALSE(d.Mp3Playing());
+        EXPECT_EQ(Has(h.events, "cdg closed"), shown);
+        if (shown) {
+            // The graphics go before the player's input is closed.
+            const auto closed = std::find(h.events.begin(), h.events.end(), "cdg closed");
+            const auto input = std::find(h.events.begin(), h.events.end(), "mp3 closed");
+            EXPECT_LT(closed, input);
+        }
+    }
+}
+
+TEST_F(CdgDispatchTest, UnderTheJukeboxALoneCdgGoesToTheLogAndTheNextSongsPlay) {
+    Fill(pane, {At("Lone.cdg"), At("Pair.cdg"), At("Plain.mp3")});
+    dispatcher.StartStopJukebox(pane);
+    RunJukebox();
+    ASSERT_EQ(host.mp3Starts.size(), 2u);
+    EXPECT_EQ(host.mp3Starts[0].second, At("Pair.mp3"));
+    EXPECT_EQ(host.mp3Starts[1].second, At("Plain.mp3"));
+    EXPECT_EQ(host.problems, std::vector<std::string>{"log No MP3 beside " + At("Lone.cdg")});
+    EXPECT_TRUE(host.errors.empty()) << "no box stops the jukebox";
+    EXPECT_EQ(host.log, (std::vector<std::string>{At("Pair.cdg"), At("Plain.mp3")}));
+    EXPECT_FALSE(dispatcher.JukeboxActive());
+}
+
+TEST_F(CdgDispatchTest, APairInAnArchiveIsExtractedTogetherAndBothFilesAreCleanedAfterwards) {
+    const std::string zip = At("set.zip");
+    test::MakeZip(zip, {{"disc/Track.cdg", test::ToBytes("graphics")},
+                        {"disc/TRACK.mp3", test::ToBytes("sound")},
+                        {"Duet.mp3", test::ToBytes("duet sound")},
+                        {"Duet.cdg", test::ToBytes("duet graphics")},
+                        {"Lone.cdg", test::ToBytes("lone")}});
+    auto member = [&](const char* name, std::uint8_t kind) {
+        SongRow row;
+        row.caption = name;
+        row.entry = TKItem(skArchive);
+        row.entry.Path = zip;
+        row.entry.MemberKind = kind;
+        row.entry.MemberName = name;
+        return row;
+    };
+    host.realFiles = true;
+    std::map<std::string, std::string> seen;  // file -> its contents while the song starts
+    host.onShowCdg = [&](const std::string& graphics) {
+        seen[graphics] = Contents(graphics);
+    };
+
+    const struct {
+        const char* member;
+        std::uint8_t kind;
+        const char* graphics;
+        const char* sound;
+        const char* graphicsBytes;
+        const char* soundBytes;
+    } cases[] = {
+        {"disc\\Track.cdg", skCdg, "disc\\Track.cdg", "disc\\TRACK.mp3", "graphics", "sound"},
+        {"Duet.mp3", skMp3, "Duet.cdg", "Duet.mp3", "duet graphics", "duet sound"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        pane.Clear();
+        pane.Append(member(c.member, c.kind));
+        host.selection[&pane] = {0};
+        host.mp3Starts.clear();
+        seen.clear();
+        dispatcher.PlaySelection(pane, true);
+        const std::string graphics = ExtractedPath(c.graphics);
+        const std::string sound = ExtractedPath(c.sound);
+        ASSERT_EQ(host.mp3Starts.size(), 1u);
+        EXPECT_EQ(host.mp3Starts[0].second, sound);
+        EXPECT_EQ(seen[graphics], c.graphicsBytes);
+        EXPECT_EQ(Contents(sound), c.soundBytes);
+        host.EndMp3Stream();
+        EXPECT_FALSE(std::filesystem::exists(graphics));
+        EXPECT_FALSE(std::filesystem::exists(sound));
+    }
+    EXPECT_TRUE(host.problems.empty());
+
+    pane.Clear();
+    pane.Append(member("Lone.cdg", skCdg));
+    host.selection[&pane] = {0};
+    host.mp3Starts.clear();
+    dispatcher.PlaySelection(pane, true);
+    EXPECT_TRUE(host.mp3Starts.empty());
+    EXPECT_EQ(host.problems, std::vector<std::string>{"box No MP3 beside " + zip + " (Lone.cdg)"});
+    EXPECT_FALSE(std::filesystem::exists(ExtractedPath("Lone.cdg"))) << "nothing extracted";
 }
 
 }  // namespace
