@@ -19,7 +19,7 @@
 #include "cdg/cdg_decoder.h"
 #include "cdg/cdg_scaler.h"
 #include "cdg/cdg_stream.h"
-#include "cdg/cdg_writer.h"  // tests/cdg: the tests' packet writer
+#include "common/cdg_writer.h"  // the tests' packet writer
 
 namespace {
 

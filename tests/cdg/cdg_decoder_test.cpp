@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cdg/cdg_stream.h"
-#include "cdg_writer.h"
+#include "common/cdg_writer.h"
 
 namespace trovela {
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "cdg_writer.h"
+#include "common/cdg_writer.h"
 
 namespace trovela {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cdg/cdg_decoder.h"
-#include "cdg_writer.h"
+#include "common/cdg_writer.h"
 #include "cli/tool_runner.h"
 
 namespace trovela {

@@ -20,6 +20,7 @@ class TMp3Commands;
 class TXSync;
 class TKFPlayer;
 class TKara;
+class TCdgView;
 class TSongListView;
 class TTransportBar;
 class TPlayLogPage;
@@ -142,6 +143,10 @@ class TPlayControl : public QObject, private TPlayHost, private TXaudioObserver 
     std::string PlayFileOf(TKItem& entry) override;
     std::string InfoFileOf(TKItem& entry) override;
     void CleanFilesOf(const TKItem& entry) override;
+    // MP3+CDG songs (play_control_cdg.cpp).
+    std::string ShowCdg(const std::string& cdgPath) override;
+    void CloseCdg() override;
+    void ReportProblem(const std::string& text, bool quiet) override;
 
     // TXaudioObserver
     void OnXaudioState(int state) override;
@@ -180,6 +185,8 @@ class TPlayControl : public QObject, private TPlayHost, private TXaudioObserver 
     int FMp3Bar = 0;
     std::int64_t FMp3TimeMs = 0;
     std::int64_t FMp3TotalMs = 0;
+    // The graphics of the MP3+CDG song playing (over the karaoke window's page), or null.
+    QPointer<TCdgView> FCdg;
 };
 
 }  // namespace trovela

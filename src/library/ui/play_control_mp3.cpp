@@ -13,6 +13,7 @@
 #include "library/ui/play_control.h"
 #include "library/ui/transport_bar.h"
 #include "lyrics/mp3_sync.h"
+#include "lyrics/ui/cdg_view.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "platform/ui/qt_message_poster.h"
 #include "settings/ui/message_boxes.h"
@@ -171,6 +172,7 @@ void TPlayControl::OnXaudioInputTimeCode(int hours, int minutes, int seconds, in
     FMp3TimeMs = t;
     ShowMp3Position();
     if (FXSync) FXSync->OnMp3Time(t);
+    if (FCdg) FCdg->ShowAt(t);
 }
 
 void TPlayControl::OnXaudioInputStreamInfo(int level, int layer, int bitrate, int frequency, int mode) {
