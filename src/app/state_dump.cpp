@@ -16,6 +16,7 @@
 #include "library/ui/main_window.h"
 #include "library/ui/play_control.h"
 #include "lyrics/mp3_sync.h"
+#include "lyrics/ui/cdg_view.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "platform/devices/midi_capture.h"
 #include "platform/devices/midi_device_service.h"
@@ -122,6 +123,9 @@ bool TStateDump::Write() {
         line("mp3_lyric_ms", std::to_string(FMain.Player().Mp3Lyrics() != nullptr
                                                 ? FMain.Player().Mp3Lyrics()->Mp3LyricTime()
                                                 : 0));
+        // The MP3+CDG song's graphics: the position they show, -1 when none.
+        const TCdgView* cdg = FMain.Player().CdgGraphics();
+        line("cdg_ms", std::to_string(cdg != nullptr && cdg->Active() ? cdg->Position() : -1));
         line("active_syllable", std::to_string(timeline.ActiveSyllable));
         line("next_syllable", std::to_string(timeline.NextSyllable));
         line("page_start", std::to_string(timeline.PageStart));

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cdg_writer.h"
 #include "common/song_builder.h"
 #include "library/library_fixtures.h"
 #include "platform/registry_store.h"
@@ -869,6 +870,109 @@ TEST_F(EndToEndTest, AnMp3SongWithItsLrcSoundsAtTheSinkAndItsLinesColourAtTheirT
         ++checked;
     }
     EXPECT_EQ(checked, 4);
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+// Pixels of exactly `colour` in an image.
+int CountColour(const QImage& image, QRgb colour) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if ((line[x] | 0xFF000000u) == colour) ++n;
+    }
+    return n;
+}
+
+// An MP3+CDG pair named by its ".cdg" on the command line: the MP3 plays and the karaoke
+// window shows the graphics of the position heard (a blue screen in a red border, a green
+// block drawn from 1 s, a white screen in a black border from 2 s), then the song ends and the
+// graphics go.
+TEST_F(EndToEndTest, AnMp3CdgSongNamedByItsCdgShowsItsGraphicsInStepWithItsSoundThenEnds) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString lame = QStandardPaths::findExecutable(QStringLiteral("lame"));
+    if (lame.isEmpty() || runtime.isEmpty() ||
+        !QFileInfo::exists(runtime + QStringLiteral("/pulse/native")))
+        GTEST_SKIP() << "needs lame and the PulseAudio null sink of scripts/with-test-services.sh";
+    const std::string wave = Path("songs/duet.wav").toStdString();
+    WriteBurstWave(wave, 3.5, {0.5, 1.5, 2.5});
+    QProcess encode;
+    encode.start(lame, {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"),
+                        QString::fromStdString(wave), Path("songs/Duet.mp3")});
+    ASSERT_TRUE(encode.waitForFinished(30000) && encode.exitCode() == 0);
+    test::CdgWriter graphics;
+    graphics.Colours(false, {0x000, 0xF00, 0x00F, 0x0F0, 0xFFF, 0x000, 0x000, 0x000})
+        .MemoryPreset(2)
+        .BorderPreset(1);
+    graphics.AtMs(1000);
+    for (int row = 5; row < 13; ++row)
+        for (int column = 16; column < 34; ++column) graphics.Block(row, column, 3);
+    graphics.AtMs(2000).MemoryPreset(4).BorderPreset(0);
+    graphics.AtMs(3400).Empty();
+    test::WriteFile(Path("songs/Duet.cdg").toStdString(), graphics.bytes());
+
+    Launch(first, {Path("songs/Duet.cdg")}, dir.path());
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(Path("run/trovela/TKDf1")) && clock.elapsed() < 30000)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(Path("run/trovela/TKDf1"))) << "the program did not start";
+    std::vector<TDump> samples;
+    const std::optional<TDump> started =
+        DumpUntil([](const TDump& d) { return d.fields.at("mp3_playing") == "1"; }, &samples, 30000);
+    ASSERT_TRUE(started.has_value()) << "the MP3+CDG song did not start";
+    const std::optional<TDump> ended =
+        DumpUntil([](const TDump& d) { return d.fields.at("mp3_playing") == "0"; }, &samples, 20000);
+    ASSERT_TRUE(ended.has_value()) << "the MP3+CDG song did not end";
+    EXPECT_EQ(ended->fields.at("caption"), kIdleCaption);
+    EXPECT_EQ(ended->fields.at("cdg_ms"), "-1") << "the graphics are closed with the song";
+
+    // Each phase of the graphics is seen at the positions it covers (away from the changes,
+    // so that a dump taken between the time and the window's repaint does not count).
+    struct Phase {
+        std::int64_t from, to;
+        QRgb screen, border, block;
+        int seen = 0;
+    };
+    Phase phases[] = {{150, 850, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF},
+                      {1550, 1900, 0xFF0000FF, 0xFFFF0000, 0xFF00FF00},
+                      {2250, 3300, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF}};
+    std::int64_t last = -1;
+    for (const TDump& d : samples) {
+        if (d.fields.at("mp3_playing") != "1" || d.image.isNull()) continue;
+        const std::int64_t at = std::stoll(d.fields.at("cdg_ms"));
+        EXPECT_GE(at, 0) << "an MP3+CDG song without graphics";
+        EXPECT_EQ(d.fields.at("kara_visible"), "1");
+        if (at < last - 100) ADD_FAILURE() << "the position went back from " << last << " to " << at;
+        last = std::max(last, at);
+        for (Phase& p : phases) {
+            if (at < p.from || at > p.to) continue;
+            SCOPED_TRACE(at);
+            ++p.seen;
+            const int area = d.image.width() * d.image.height();
+            // The block covers 108 x 96 of the 300 x 216 screen: 16 % of it (its 144 tiles
+            // are drawn by 1.48 s).
+            const int block = CountColour(d.image, p.block);
+            const int screen = CountColour(d.image, p.screen);
+            if (p.block != p.screen) {
+                EXPECT_GT(block, area / 20);
+                EXPECT_GT(screen, area / 10);
+            } else {
+                EXPECT_GT(screen, area / 3);
+            }
+            if (p.border != 0xFF000000) {
+                // The border and the bars beside the screen (black is also the window's).
+                EXPECT_GT(CountColour(d.image, p.border), area / 20);
+            }
+        }
+    }
+    for (const Phase& p : phases) EXPECT_GT(p.seen, 0) << "no picture between " << p.from << " and " << p.to << " ms";
+    EXPECT_LT(CountColour(ended->image, 0xFF0000FF), ended->image.width() * ended->image.height() / 10)
+        << "the graphics still cover the window after the song";
 
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(30000));

@@ -78,6 +78,8 @@ class TPlayControl : public QObject, private TPlayHost, private TXaudioObserver 
     void DeliverMp3Reports();
     // The MP3 lyric source (made with the karaoke window; null before).
     TXSync* Mp3Lyrics() const { return FXSync.get(); }
+    // The graphics of the MP3+CDG song playing, null for other songs.
+    TCdgView* CdgGraphics() const;
     // Called when the position timer fires (tests call it directly too).
     void PositionTick();
     bool PositionTimerActive() const { return FPositionTimer.isActive(); }

@@ -1,6 +1,8 @@
 // The library window's side of MP3+CDG songs: the graphics over the karaoke window's page
 // while the MP3 player plays their sound, and the songs that cannot be played.
 
+#include <QPointer>
+
 #include "cdg/cdg_stream.h"
 #include "library/ui/main_window.h"
 #include "library/ui/play_control.h"
@@ -24,9 +26,16 @@ std::string TPlayControl::ShowCdg(const std::string& cdgPath) {
     kara.ClearLyrics();
     kara.SetSongKind(TKara::TSongKind::Mp3);
     kara.SetMidiSong(nullptr);
+    kara.SetSongClock([view = QPointer<TCdgView>(view)] {
+        return view ? static_cast<std::int32_t>(view->Position()) : 0;
+    });
     kara.RefreshLyrics();
     kara.ShowKaraoke();
     return {};
+}
+
+TCdgView* TPlayControl::CdgGraphics() const {
+    return FCdg;
 }
 
 void TPlayControl::CloseCdg() {

@@ -171,8 +171,11 @@ void TPlayControl::OnXaudioInputTimeCode(int hours, int minutes, int seconds, in
     const std::int32_t t = Mp3TimeCodeMs(hours, minutes, seconds, hundredths);
     FMp3TimeMs = t;
     ShowMp3Position();
-    if (FXSync) FXSync->OnMp3Time(t);
-    if (FCdg) FCdg->ShowAt(t);
+    // An MP3+CDG song's graphics take the time; the lyric schedule has no song then.
+    if (FCdg)
+        FCdg->ShowAt(t);
+    else if (FXSync)
+        FXSync->OnMp3Time(t);
 }
 
 void TPlayControl::OnXaudioInputStreamInfo(int level, int layer, int bitrate, int frequency, int mode) {
