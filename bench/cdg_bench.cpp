@@ -7,9 +7,7 @@
 //   1920 x 1080.
 // - A seek anywhere in the song (the screen made again from the last memory preset).
 //
-// The song is written like the discs' lyric screens: a clear (a run of 16 memory presets)
-// and new colours every 20 seconds, tiles drawing text and pictures in most packets, XOR
-// tiles highlighting the words, a scroll now and then.
+// The song: see cdg_song.h.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,45 +17,16 @@
 #include "cdg/cdg_decoder.h"
 #include "cdg/cdg_scaler.h"
 #include "cdg/cdg_stream.h"
-#include "common/cdg_writer.h"  // the tests' packet writer
+#include "cdg_song.h"
 
 namespace {
 
 using namespace trovela;
 
-constexpr int kSongSeconds = 240;
 constexpr std::int64_t kFrameMs = 1000 / 30;
 
 const CdgStream& Song() {
-    static const CdgStream stream = [] {
-        std::mt19937 random(1);
-        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-        test::CdgWriter writer;
-        const std::size_t end = std::size_t{kSongSeconds} * kCdgPacketsPerSecond;
-        while (writer.count() < end) {
-            if (writer.count() % (20 * kCdgPacketsPerSecond) < 16) {
-                std::array<std::uint16_t, 8> rgb{};
-                for (auto& c : rgb) c = static_cast<std::uint16_t>(pick(0x1000));
-                writer.Colours(false, rgb).Colours(true, rgb);
-                for (int repeat = 0; repeat < 16; ++repeat) writer.MemoryPreset(0, repeat);
-                writer.BorderPreset(pick(16));
-                continue;
-            }
-            const int what = pick(100);
-            std::array<std::uint8_t, 12> bits{};
-            for (auto& b : bits) b = static_cast<std::uint8_t>(pick(64));
-            if (what < 70)
-                writer.Tile(1 + pick(16), 1 + pick(48), 0, 1 + pick(15), bits);
-            else if (what < 90)
-                writer.Tile(1 + pick(16), 1 + pick(48), 0, pick(16), bits, true);
-            else if (what < 91)
-                writer.Scroll(pick(2) == 1, 0, 0, 0, 2, 0);
-            else
-                writer.Empty();
-        }
-        return CdgStream::FromBytes(writer.bytes(), "bench.cdg");
-    }();
-    return stream;
+    return BenchCdgSong();
 }
 
 void BM_CdgFrameAt1080p(benchmark::State& state) {

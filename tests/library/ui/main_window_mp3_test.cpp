@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "common/cdg_writer.h"
 #include "console/recording_mp3_player.h"
 #include "console/ui/mp3_page.h"
 #include "console/ui/player_console.h"
@@ -31,6 +32,7 @@
 #include "library/ui/splash.h"
 #include "library/ui/transport_bar.h"
 #include "lyrics/mp3_sync.h"
+#include "lyrics/ui/cdg_view.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "platform/devices/midi_device_service.h"
 #include "platform/time_display.h"
@@ -220,6 +222,61 @@ TEST_F(Mp3WindowTest, ErrorsRefusalsLevelsAndUnexpectedStatesAreShownAsTheyCome)
     Main().StopPlayback();
     EXPECT_FALSE(Dispatcher().Mp3Playing());
     EXPECT_EQ(player->calls.back(), "close");
+}
+
+// An MP3+CDG song handed over by its ".cdg" after an MP3 song with lyrics: its MP3 plays, the
+// graphics follow the reported time code while the old lyric schedule gets none, and the end
+// of the stream takes the graphics away. A ".cdg" alone says why it cannot play.
+TEST_F(Mp3WindowTest, AnMp3CdgSongShowsItsGraphicsAtTheReportedTimesAndALoneCdgSaysItHasNoMp3) {
+    StartSong();
+    Report([](TXaudioObserver& o) { o.OnXaudioInputTimeCode(0, 0, 1, 50); });
+    ASSERT_NE(Main().Player().Mp3Lyrics(), nullptr);
+    const std::int32_t lyricTime = Main().Player().Mp3Lyrics()->Mp3LyricTime();
+
+    const std::string root = dir.path().toStdString();
+    test::CdgWriter graphics;
+    graphics.Colours(false, {0x000, 0xF00, 0x00F, 0x0F0, 0, 0, 0, 0}).MemoryPreset(2);
+    graphics.AtMs(1000).Block(8, 20, 3);
+    std::ofstream(root + "/songs/Duet.cdg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(graphics.bytes().data()),
+               static_cast<std::streamsize>(graphics.bytes().size()));
+    std::ofstream(root + "/songs/Duet.mp3") << "not decoded here";
+    player->calls.clear();
+    Main().PostHandOver(QString::fromStdString(root + "/songs/Duet.cdg"));
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::count(player->calls.begin(), player->calls.end(), "open " + root + "/songs/Duet.mp3") == 1 &&
+               player->playing;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return player->queued.empty(); }));
+    TCdgView* view = Main().Player().CdgGraphics();
+    ASSERT_NE(view, nullptr);
+    TKara& kara = program->Kara();
+    EXPECT_EQ(view->parentWidget(), kara.PaintBox());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(kara.Timeline().Count(), 0) << "no lyric text under the graphics";
+
+    // Screen pixel (122, 100), inside tile (8, 20), in the picture.
+    const CdgPlacement place = PlaceCdgScreen(view->Picture().width(), view->Picture().height());
+    const QPoint block(place.x + 122 * place.width / kCdgWidth, place.y + 100 * place.height / kCdgHeight);
+    for (const auto& [at, colour] : std::vector<std::pair<int, QRgb>>{{500, 0xFF0000FF}, {1200, 0xFF00FF00}}) {
+        SCOPED_TRACE(at);
+        Report([at](TXaudioObserver& o) { o.OnXaudioInputTimeCode(0, 0, at / 1000, at % 1000 / 10); });
+        EXPECT_EQ(view->Position(), at);
+        EXPECT_EQ(view->Picture().pixel(block), colour);
+    }
+    EXPECT_EQ(Main().Player().Mp3Lyrics()->Mp3LyricTime(), lyricTime)
+        << "the last song's lyric schedule was fed the new song's time";
+
+    Report([](TXaudioObserver& o) { o.OnXaudioState(xsEndOfStream); });
+    ASSERT_TRUE(WaitUntil([&] { return !Dispatcher().Mp3Playing(); }));
+    EXPECT_EQ(Main().Player().CdgGraphics(), nullptr);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(messages.empty());
+
+    std::ofstream(root + "/songs/Lone.cdg") << "graphics";
+    Main().PostHandOver(QString::fromStdString(root + "/songs/Lone.cdg"));
+    ASSERT_TRUE(WaitUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages, std::vector<QString>{QString::fromStdString("No MP3 beside " + root + "/songs/Lone.cdg")});
 }
 
 }  // namespace
