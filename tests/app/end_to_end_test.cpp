@@ -890,7 +890,7 @@ int CountColour(const QImage& image, QRgb colour) {
 
 // An MP3+CDG pair named by its ".cdg" on the command line: the MP3 plays and the karaoke
 // window shows the graphics of the position heard (a blue screen in a red border, a green
-// block drawn from 1 s, a white screen in a black border from 2 s), then the song ends and the
+// block drawn from 1 s, a white screen in a black border from 3 s), then the song ends and the
 // graphics go.
 TEST_F(EndToEndTest, AnMp3CdgSongNamedByItsCdgShowsItsGraphicsInStepWithItsSoundThenEnds) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -899,7 +899,7 @@ TEST_F(EndToEndTest, AnMp3CdgSongNamedByItsCdgShowsItsGraphicsInStepWithItsSound
         !QFileInfo::exists(runtime + QStringLiteral("/pulse/native")))
         GTEST_SKIP() << "needs lame and the PulseAudio null sink of scripts/with-test-services.sh";
     const std::string wave = Path("songs/duet.wav").toStdString();
-    WriteBurstWave(wave, 3.5, {0.5, 1.5, 2.5});
+    WriteBurstWave(wave, 6.0, {0.5, 1.5, 2.5, 3.5, 4.5});
     QProcess encode;
     encode.start(lame, {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"),
                         QString::fromStdString(wave), Path("songs/Duet.mp3")});
@@ -911,8 +911,8 @@ TEST_F(EndToEndTest, AnMp3CdgSongNamedByItsCdgShowsItsGraphicsInStepWithItsSound
     graphics.AtMs(1000);
     for (int row = 5; row < 13; ++row)
         for (int column = 16; column < 34; ++column) graphics.Block(row, column, 3);
-    graphics.AtMs(2000).MemoryPreset(4).BorderPreset(0);
-    graphics.AtMs(3400).Empty();
+    graphics.AtMs(3000).MemoryPreset(4).BorderPreset(0);
+    graphics.AtMs(5900).Empty();
     test::WriteFile(Path("songs/Duet.cdg").toStdString(), graphics.bytes());
 
     Launch(first, {Path("songs/Duet.cdg")}, dir.path());
@@ -938,9 +938,9 @@ TEST_F(EndToEndTest, AnMp3CdgSongNamedByItsCdgShowsItsGraphicsInStepWithItsSound
         QRgb screen, border, block;
         int seen = 0;
     };
-    Phase phases[] = {{150, 850, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF},
-                      {1550, 1900, 0xFF0000FF, 0xFFFF0000, 0xFF00FF00},
-                      {2250, 3300, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF}};
+    Phase phases[] = {{100, 900, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF},
+                      {1600, 2900, 0xFF0000FF, 0xFFFF0000, 0xFF00FF00},
+                      {3100, 5800, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF}};
     std::int64_t last = -1;
     for (const TDump& d : samples) {
         if (d.fields.at("mp3_playing") != "1" || d.image.isNull()) continue;
