@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -78,6 +79,9 @@ class TEmbeddedSynth {
     void RetryAudio();
     const std::string& SoundFont() const { return FSoundFont; }
     int ActiveVoices() const;
+    // Any thread: microseconds from a send until its sound reaches the sound server's sink,
+    // as last measured on the stream the synthesizer owns; 0 when it does not own one.
+    std::int32_t HeardLatencyUs() const { return FHeardLatencyUs.load(std::memory_order_relaxed); }
     // The name of the preset a channel plays, as its SoundFont calls it; empty without one.
     std::string PresetName(int channel) const;
 
@@ -121,6 +125,7 @@ class TEmbeddedSynth {
     std::int64_t FDrainStartNs = 0;
     std::int64_t FDrainedFrames = 0;
     std::vector<float> FScratchLeft, FScratchRight;
+    std::atomic<std::int32_t> FHeardLatencyUs{0};
 };
 
 }  // namespace trovela
