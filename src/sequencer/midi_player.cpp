@@ -547,7 +547,10 @@ void TMidiPlayer::OnIterate(int track, std::int32_t index) {
     }
     if (IsRunning(state) &&
         (track == TMidiData::kSynchroTrack || track == TMidiData::kChordTrack)) {
-        const std::int32_t latencyUs = FHeardDevice == nullptr ? 0 : FHeardDevice->HeardLatencyUs();
+        const std::int32_t latencyUs =
+            FHeardDevice == nullptr || !FFollowHeard.load(std::memory_order_relaxed)
+                ? 0
+                : FHeardDevice->HeardLatencyUs();
         const int waiting = FMarkersWaiting.load(std::memory_order_relaxed);
         // Waiting behind an earlier marker keeps them in order when the latency shrinks.
         if ((latencyUs > 0 || waiting > 0) && waiting < kMaxWaitingMarkers) {

@@ -148,6 +148,9 @@ class TMidiPlayer {
     static constexpr int kMaxWaitingMarkers = 512;
     // Markers waiting for their sound now (timer thread and the UI under the player's lock).
     int WaitingMarkers() const { return FMarkersWaiting.load(); }
+    // Off: markers go out with their notes, whatever the device's latency (any thread).
+    void SetFollowHeardLatency(bool on) { FFollowHeard.store(on); }
+    bool FollowHeardLatency() const { return FFollowHeard.load(); }
 
   private:
     static void TimerStep(void* self);
@@ -218,6 +221,7 @@ class TMidiPlayer {
     std::array<TWaitingMarker, kMaxWaitingMarkers> FWaiting{};
     int FWaitingHead = 0;
     std::atomic<int> FMarkersWaiting{0};
+    std::atomic<bool> FFollowHeard{true};
 };
 
 }  // namespace trovela

@@ -377,6 +377,23 @@ TEST_F(MidiPlayerTest, MarkersWaitForTheDevicesHeardLatencyAfterTheirNotes) {
         {85000, false, 21},  // more than the steps between two markers' notes
         {40000, true, 10},   // fast forward: still 40 real ms
     };
+    // Switched off, the markers go out with their notes whatever the latency.
+    player->SetFollowHeardLatency(false);
+    {
+        std::vector<std::int64_t> synchroSteps;
+        player->SetOnSynchro([&](TMidiPlayer&, const TMidiTrack& t, const TMidiEventData& e) {
+            if (t.Payload(e)[0] == 0x60) synchroSteps.push_back(step);
+        });
+        Play();
+        capture().SetHeardLatencyUs(40000);
+        Step(400);
+        std::vector<std::int64_t> noteSteps;
+        for (const TCapturedMessage& m : All())
+            if (m.kind == TCapturedMessage::Kind::Short && m.Status() == 0x90) noteSteps.push_back(m.mark);
+        EXPECT_EQ(synchroSteps, noteSteps);
+        player->Stop();
+    }
+    player->SetFollowHeardLatency(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.latencyUs << " us" << (c.fastForward ? " ff" : ""));
         std::vector<std::int64_t> synchroSteps, chordSteps;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/devices/audio/pulse_sink_latency.h"
 #include "platform/thread_priority.h"
 
 namespace trovela {
@@ -134,6 +135,8 @@ class TQtAudioOutput final : public TAudioOutput {
         FSinkIo = FSink->start();
         if (FSinkIo == nullptr || FSink->error() == QAudio::OpenError) return false;
         FPlayedBaseUs = FSink->processedUSecs();
+        // Qt's PulseAudio devices are the server's sinks by name.
+        (void)FSinkLatency.Start(FDevice.id().toStdString());
         FTimer = new QTimer(FWorker);
         FTimer->setTimerType(Qt::PreciseTimer);
         QObject::connect(FTimer, &QTimer::timeout, FWorker, [this] { Feed(); });
@@ -146,6 +149,7 @@ class TQtAudioOutput final : public TAudioOutput {
 
     void Close() {
         if (FTimer != nullptr) FTimer->stop();
+        FSinkLatency.Stop();
         if (FSink != nullptr) FSink->reset();  // no drain: the sound stops now
         delete FTimer;
         delete FSink;
@@ -225,7 +229,10 @@ class TQtAudioOutput final : public TAudioOutput {
             FRead.store(read, std::memory_order_release);
             FHanded.store(FHandedSinceFlush, std::memory_order_relaxed);
         }
-        const qint64 processedUs = std::max<qint64>(FSink->processedUSecs() - FPlayedBaseUs, 0);
+        // Qt's clock counts what has left the sink's device buffer; the sink (and its
+        // monitor) took the sound that much earlier, once the clock runs at all.
+        qint64 processedUs = std::max<qint64>(FSink->processedUSecs() - FPlayedBaseUs, 0);
+        if (processedUs > 0) processedUs += FSinkLatency.LatencyUs();
         const auto played = std::min<std::uint64_t>(
             static_cast<std::uint64_t>(processedUs) * static_cast<std::uint64_t>(FRate) / 1'000'000,
             FHandedSinceFlush);
@@ -240,6 +247,7 @@ class TQtAudioOutput final : public TAudioOutput {
     QAudioSink* FSink = nullptr;
     QIODevice* FSinkIo = nullptr;
     QTimer* FTimer = nullptr;
+    TPulseSinkLatency FSinkLatency;
     qint64 FPlayedBaseUs = 0;
     std::uint64_t FHandedSinceFlush = 0;
     std::uint32_t FFlushesDone = 0;
