@@ -64,11 +64,10 @@ class MonitorRecording {
             for (;;) {
                 const ssize_t n = ::read(FFd, chunk, sizeof chunk);
                 if (n <= 0) break;
+                const std::int64_t now = NowNs();
                 std::lock_guard guard(FLock);
                 FSamples.insert(FSamples.end(), chunk, chunk + n / 2);
-                const std::int64_t start =
-                    NowNs() - static_cast<std::int64_t>(FSamples.size()) * 1'000'000'000 / kRate;
-                if (FStartNs == 0 || start < FStartNs) FStartNs = start;
+                FChunks.push_back({FSamples.size(), now});
             }
         });
         return true;
@@ -93,7 +92,7 @@ class MonitorRecording {
         for (std::size_t i = 0; i < FSamples.size(); ++i) {
             if (std::abs(static_cast<int>(FSamples[i])) > 2000) {
                 if (quiet >= kRate / 10)
-                    onsets.push_back(FStartNs + static_cast<std::int64_t>(i) * 1'000'000'000 / kRate);
+                    onsets.push_back(TimeOf(i));
                 quiet = 0;
             } else {
                 ++quiet;
@@ -102,13 +101,32 @@ class MonitorRecording {
         return onsets;
     }
 
+    // A sample's time: the earliest estimate from the chunks that arrived in the second after
+    // it (a chunk only arrives late; estimates from far away would take in the drift between
+    // the sink's clock and ours, and any chunk the recorder lost).
+    std::int64_t TimeOf(std::size_t sample) const {
+        std::int64_t best = 0;
+        auto it = std::lower_bound(FChunks.begin(), FChunks.end(), sample + 1,
+                                   [](const Chunk& c, std::size_t s) { return c.end < s; });
+        for (; it != FChunks.end() && it->end <= sample + kRate; ++it) {
+            const std::int64_t t =
+                it->arrivedNs - static_cast<std::int64_t>(it->end - sample) * 1'000'000'000 / kRate;
+            if (best == 0 || t < best) best = t;
+        }
+        return best;
+    }
+
   private:
     pid_t FPid = -1;
     int FFd = -1;
     std::thread FThread;
     std::mutex FLock;
     std::vector<std::int16_t> FSamples;
-    std::int64_t FStartNs = 0;
+    struct Chunk {
+        std::size_t end;  // samples recorded with it
+        std::int64_t arrivedNs;
+    };
+    std::vector<Chunk> FChunks;
 };
 
 // Renders silence, then a loud square wave for 50 ms from the first call after a click is
