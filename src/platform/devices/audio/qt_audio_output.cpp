@@ -181,6 +181,7 @@ class TQtAudioOutput final : public TAudioOutput {
         }
         FPlayedBaseUs = FSink->processedUSecs();
         FHandedSinceFlush = 0;
+        FFirstHandedNs = 0;
         FHanded.store(0, std::memory_order_relaxed);
         // Seen after the request count (acquire above); a later flush can only move it on.
         const std::uint64_t dropTo = FFlushAt.load(std::memory_order_relaxed);
@@ -228,11 +229,16 @@ class TQtAudioOutput final : public TAudioOutput {
             }
             FRead.store(read, std::memory_order_release);
             FHanded.store(FHandedSinceFlush, std::memory_order_relaxed);
+            if (FFirstHandedNs == 0 && FHandedSinceFlush > 0) FFirstHandedNs = NowNs();
         }
         // Qt's clock counts what has left the sink's device buffer; the sink (and its
-        // monitor) took the sound that much earlier, once the clock runs at all.
+        // monitor) took the sound that much earlier. Qt only starts taking the latency off
+        // once that much has played: until then the sum is held to the time since the first
+        // samples went to the sink, which nothing can have played ahead of.
         qint64 processedUs = std::max<qint64>(FSink->processedUSecs() - FPlayedBaseUs, 0);
-        if (processedUs > 0) processedUs += FSinkLatency.LatencyUs();
+        if (processedUs > 0 && FFirstHandedNs != 0)
+            processedUs = std::min<qint64>(processedUs + FSinkLatency.LatencyUs(),
+                                           (NowNs() - FFirstHandedNs) / 1000);
         const auto played = std::min<std::uint64_t>(
             static_cast<std::uint64_t>(processedUs) * static_cast<std::uint64_t>(FRate) / 1'000'000,
             FHandedSinceFlush);
@@ -250,6 +256,7 @@ class TQtAudioOutput final : public TAudioOutput {
     TPulseSinkLatency FSinkLatency;
     qint64 FPlayedBaseUs = 0;
     std::uint64_t FHandedSinceFlush = 0;
+    std::int64_t FFirstHandedNs = 0;  // when the first samples since the last flush went out
     std::uint32_t FFlushesDone = 0;
     bool FSinkPaused = false;
 
