@@ -13,7 +13,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/devices/audio/pulse_sink_latency.h"
 #include "platform/thread_priority.h"
 
 namespace trovela {
@@ -135,8 +134,6 @@ class TQtAudioOutput final : public TAudioOutput {
         FSinkIo = FSink->start();
         if (FSinkIo == nullptr || FSink->error() == QAudio::OpenError) return false;
         FPlayedBaseUs = FSink->processedUSecs();
-        // Qt's PulseAudio devices are the server's sinks by name.
-        (void)FSinkLatency.Start(FDevice.id().toStdString());
         FTimer = new QTimer(FWorker);
         FTimer->setTimerType(Qt::PreciseTimer);
         QObject::connect(FTimer, &QTimer::timeout, FWorker, [this] { Feed(); });
@@ -149,7 +146,6 @@ class TQtAudioOutput final : public TAudioOutput {
 
     void Close() {
         if (FTimer != nullptr) FTimer->stop();
-        FSinkLatency.Stop();
         if (FSink != nullptr) FSink->reset();  // no drain: the sound stops now
         delete FTimer;
         delete FSink;
@@ -181,7 +177,6 @@ class TQtAudioOutput final : public TAudioOutput {
         }
         FPlayedBaseUs = FSink->processedUSecs();
         FHandedSinceFlush = 0;
-        FFirstHandedNs = 0;
         FHanded.store(0, std::memory_order_relaxed);
         // Seen after the request count (acquire above); a later flush can only move it on.
         const std::uint64_t dropTo = FFlushAt.load(std::memory_order_relaxed);
@@ -229,16 +224,8 @@ class TQtAudioOutput final : public TAudioOutput {
             }
             FRead.store(read, std::memory_order_release);
             FHanded.store(FHandedSinceFlush, std::memory_order_relaxed);
-            if (FFirstHandedNs == 0 && FHandedSinceFlush > 0) FFirstHandedNs = NowNs();
         }
-        // Qt's clock counts what has left the sink's device buffer; the sink (and its
-        // monitor) took the sound that much earlier. Qt only starts taking the latency off
-        // once that much has played: until then the sum is held to the time since the first
-        // samples went to the sink, which nothing can have played ahead of.
-        qint64 processedUs = std::max<qint64>(FSink->processedUSecs() - FPlayedBaseUs, 0);
-        if (processedUs > 0 && FFirstHandedNs != 0)
-            processedUs = std::min<qint64>(processedUs + FSinkLatency.LatencyUs(),
-                                           (NowNs() - FFirstHandedNs) / 1000);
+        const qint64 processedUs = std::max<qint64>(FSink->processedUSecs() - FPlayedBaseUs, 0);
         const auto played = std::min<std::uint64_t>(
             static_cast<std::uint64_t>(processedUs) * static_cast<std::uint64_t>(FRate) / 1'000'000,
             FHandedSinceFlush);
@@ -253,10 +240,8 @@ class TQtAudioOutput final : public TAudioOutput {
     QAudioSink* FSink = nullptr;
     QIODevice* FSinkIo = nullptr;
     QTimer* FTimer = nullptr;
-    TPulseSinkLatency FSinkLatency;
     qint64 FPlayedBaseUs = 0;
     std::uint64_t FHandedSinceFlush = 0;
-    std::int64_t FFirstHandedNs = 0;  // when the first samples since the last flush went out
     std::uint32_t FFlushesDone = 0;
     bool FSinkPaused = false;
 
