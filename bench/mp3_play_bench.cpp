@@ -92,14 +92,15 @@ bool Encode(const std::string& wave, const std::string& mp3) {
 }
 
 // The sink's monitor, recorded in this process: the samples and, for each, its time on
-// CLOCK_MONOTONIC (the earliest estimate from the chunks' arrival).
+// CLOCK_MONOTONIC (the earliest estimate from the chunks that arrived in the second after it:
+// one start for the whole recording took in the drift between the sink's clock and ours,
+// tens of ms over three minutes).
 class TSinkRecorder {
   public:
     bool Start() {
         QObject::connect(&FProcess, &QProcess::readyReadStandardOutput, [this] {
             FBytes += FProcess.readAllStandardOutput();
-            const std::int64_t start = NowNs() - static_cast<std::int64_t>(FBytes.size() / 2) * 1000000000 / kRate;
-            if (FStart == 0 || start < FStart) FStart = start;
+            FChunks.push_back({static_cast<std::size_t>(FBytes.size() / 2), NowNs()});
         });
         FProcess.start(QStringLiteral("parec"),
                        {QStringLiteral("--device=trovela_null.monitor"), QStringLiteral("--raw"),
@@ -119,7 +120,7 @@ class TSinkRecorder {
         std::size_t quiet = kRate;
         for (std::size_t i = 0; i < n; ++i) {
             if (std::abs(static_cast<int>(s[i])) > 3000) {
-                const std::int64_t t = FStart + static_cast<std::int64_t>(i) * 1000000000 / kRate;
+                const std::int64_t t = TimeOf(i);
                 if (quiet >= kRate / 10 && t >= since) onsets.push_back(t);
                 quiet = 0;
             } else {
@@ -130,9 +131,23 @@ class TSinkRecorder {
     }
 
   private:
+    std::int64_t TimeOf(std::size_t sample) const {
+        std::int64_t best = 0;
+        auto it = std::lower_bound(FChunks.begin(), FChunks.end(), sample + 1,
+                                   [](const Chunk& c, std::size_t s) { return c.end < s; });
+        for (; it != FChunks.end() && it->end <= sample + kRate; ++it) {
+            const std::int64_t t = it->arrivedNs - static_cast<std::int64_t>(it->end - sample) * 1000000000 / kRate;
+            if (best == 0 || t < best) best = t;
+        }
+        return best;
+    }
+    struct Chunk {
+        std::size_t end;
+        std::int64_t arrivedNs;
+    };
     QProcess FProcess;
     QByteArray FBytes;
-    std::int64_t FStart = 0;
+    std::vector<Chunk> FChunks;
 };
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {

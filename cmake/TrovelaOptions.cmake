@@ -76,7 +76,7 @@ function(trovela_check_layers)
     cmake_parse_arguments(C "" "" "NO_QT" ${ARGN})
     get_property(_libraries GLOBAL PROPERTY TROVELA_ALL_LIBRARIES)
     set(_device_libraries trovela_devices trovela_devices_audio PkgConfig::FLUIDSYNTH
-        PkgConfig::ALSA Qt6::Multimedia)
+        PkgConfig::ALSA PkgConfig::PULSE Qt6::Multimedia)
     foreach(_library IN LISTS _libraries)
         if(_library MATCHES "_ui$" OR _library MATCHES "^trovela_devices"
            OR _library STREQUAL "trovela_app")

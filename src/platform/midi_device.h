@@ -18,6 +18,9 @@ class TMidiDevice {
     virtual void SendLong(std::uint8_t status, const std::uint8_t* payload, std::size_t size) = 0;
     // UI thread, before the device is released: silences what this opening left sounding.
     virtual void Reset() = 0;
+    // Any thread, the timer thread included (a plain atomic read): microseconds from a send
+    // until its sound is heard, as the device's audio output last measured it; 0 unknown.
+    virtual std::int32_t HeardLatencyUs() const { return 0; }
 };
 
 enum class TMidiOpenResult {

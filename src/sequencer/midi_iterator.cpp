@@ -7,9 +7,9 @@
 namespace trovela {
 
 namespace {
-// Ticks in `ms` milliseconds; a song time near the int32 end (a damaged song) stays there.
-std::int32_t TicksSince(std::int64_t ms, std::int32_t ppqn, std::int32_t tempo) {
-    return SaturatedInt32(ms * ppqn / tempo);
+// Ticks in `us` microseconds; a song time near the int32 end (a damaged song) stays there.
+std::int32_t TicksSince(std::int64_t us, std::int32_t ppqn, std::int32_t tempoUs) {
+    return SaturatedInt32(us * ppqn / tempoUs);
 }
 }  // namespace
 
@@ -19,7 +19,7 @@ void TMidiIterator::Iterate(int track, std::int32_t stepMs) {
         return;
     }
     FTime = SaturatedAdd(FTime, stepMs);
-    std::int32_t d = TicksSince(std::int64_t{FTime} - FTempoTime, FPPQN, FTempo);
+    std::int32_t d = TicksSince(std::int64_t{FTime} * 1000 - FTempoTimeUs, FPPQN, FTempoUs);
     if (FMidiData == nullptr) return;
 
     const TMidiTrack* conductor = Track(0);
@@ -31,10 +31,10 @@ void TMidiIterator::Iterate(int track, std::int32_t stepMs) {
             Report(0, index);
             ++next;
             std::int32_t tempoTick = FTempoTick;
-            std::int32_t tempo = FTempo;
+            std::int32_t tempo = FTempoUs;
             PassConductorEvent(*conductor, events[index]);
-            if (FTempoTick != tempoTick || FTempo != tempo)
-                d = TicksSince(std::int64_t{FTime} - FTempoTime, FPPQN, FTempo);
+            if (FTempoTick != tempoTick || FTempoUs != tempo)
+                d = TicksSince(std::int64_t{FTime} * 1000 - FTempoTimeUs, FPPQN, FTempoUs);
         }
         FEndOfSong = next >= conductor->Count();
     } else {

@@ -4,6 +4,7 @@
 
 #include "midi/midi_data.h"
 #include "midi/midi_track.h"
+#include "platform/midi_device.h"
 #include "platform/periodic_timer.h"
 #include "sequencer/midi_output.h"
 #include "sequencer/track_outputs.h"
@@ -243,6 +244,7 @@ void TMidiPlayer::PlayIt(int speed) {
     FSpeed = speed;
     FRingOutSteps = -1;
     FOwedSteps = 0;
+    DropWaitingMarkers();
     // The system timer's precision request has no counterpart here: always granted.
     // The first step runs before the timer starts: were the timer first, a UI thread slowed
     // down while it still holds the player would make the timer drop its first step.
@@ -266,9 +268,11 @@ void TMidiPlayer::StopLocked() {
     }
     FRingOutSteps = -1;
     FOwedSteps = 0;
+    DropWaitingMarkers();
     SetState(PlayerState::stStopped);
     FPortTableValid = false;
     FPortTable.fill(nullptr);
+    FHeardDevice = nullptr;
 }
 
 void TMidiPlayer::Rewind() {
@@ -283,6 +287,8 @@ TMidiPlayerState TMidiPlayer::BeginMove(bool backwards) {
     PlayerState previous = FState.load();
     if (IsRunning(previous)) FState.store(PlayerState::stPaused);
     FRingOutSteps = -1;
+    // The lyrics find their place again from the new position.
+    DropWaitingMarkers();
     AllNotesOffLocked();
     if (backwards) ResetAllControllers();
     return previous;
@@ -410,6 +416,8 @@ void TMidiPlayer::PrimeMidiPlayers() {
             FTrackOutputs == nullptr ? nullptr : FTrackOutputs->GetTrackPort(slot);
     }
     FPortTableValid = true;
+    TMidiOutputPort* first = FirstPort();
+    FHeardDevice = first == nullptr ? nullptr : first->Handle();
 }
 
 void TMidiPlayer::ChangePatch(std::uint8_t channel, std::uint8_t newProgram,
@@ -457,8 +465,10 @@ void TMidiPlayer::Step() {
 void TMidiPlayer::RunOneStep() {
     FBusy = true;
     FStepsRun.fetch_add(1, std::memory_order_relaxed);
+    FStepClockMs += FTimerResolution;
     if (FPosition.EndOfSong()) {
         if (FPauseMode) {
+            ReleaseMarkers(true);
             SetPositionLocked(0);
             SetState(PlayerState::stPaused);
             FTimer->Stop();
@@ -469,11 +479,13 @@ void TMidiPlayer::RunOneStep() {
             // thread nor the UI waits; a move or stop meanwhile cancels the count.
             FRingOutSteps = (kRingOutMs + FTimerResolution - 1) / FTimerResolution;
         } else if (--FRingOutSteps <= 0) {
+            ReleaseMarkers(true);
             StopLocked();
         }
     } else {
         FPosition.Iterate(0, FTimerResolution * FSpeed);
     }
+    ReleaseMarkers(false);
     Publish();
     FBusy = false;
 }
@@ -533,11 +545,53 @@ void TMidiPlayer::OnIterate(int track, std::int32_t index) {
         if (port != nullptr) port->SendLong(*t, e);
         return;
     }
-    if (IsRunning(state)) {
-        if (track == TMidiData::kSynchroTrack && FOnSynchro) FOnSynchro(*this, *t, e);
-        if (track == TMidiData::kChordTrack && FOnChord) FOnChord(*this, *t, e);
+    if (IsRunning(state) &&
+        (track == TMidiData::kSynchroTrack || track == TMidiData::kChordTrack)) {
+        const std::int32_t latencyUs =
+            FHeardDevice == nullptr || !FFollowHeard.load(std::memory_order_relaxed)
+                ? 0
+                : FHeardDevice->HeardLatencyUs();
+        const int waiting = FMarkersWaiting.load(std::memory_order_relaxed);
+        // Waiting behind an earlier marker keeps them in order when the latency shrinks.
+        if ((latencyUs > 0 || waiting > 0) && waiting < kMaxWaitingMarkers) {
+            const std::size_t slot =
+                static_cast<std::size_t>((FWaitingHead + waiting) % kMaxWaitingMarkers);
+            FWaiting[slot] = {FStepClockMs + latencyUs / 1000, track, index};
+            FMarkersWaiting.store(waiting + 1, std::memory_order_relaxed);
+        } else {
+            ReleaseMarkers(true);
+            HandMarkerOn(track, index);
+        }
     }
     if (FOnMetaEvent) FOnMetaEvent(*this, *t, e);
+}
+
+void TMidiPlayer::HandMarkerOn(int track, std::int32_t index) {
+    if (FTrackOutputs == nullptr || FTrackOutputs->MidiData() == nullptr) return;
+    const TMidiTrack* t = FTrackOutputs->MidiData()->GetTrack(track);
+    if (t == nullptr || index < 0 || index >= t->Count()) return;
+    const TMidiEventData& e = t->GetBuffer()[index];
+    if (track == TMidiData::kSynchroTrack && FOnSynchro) FOnSynchro(*this, *t, e);
+    if (track == TMidiData::kChordTrack && FOnChord) FOnChord(*this, *t, e);
+}
+
+void TMidiPlayer::ReleaseMarkers(bool all) {
+    // A marker whose time falls within half a step of this one goes now: on average it is
+    // then neither early nor late.
+    const std::int64_t now = FStepClockMs + FTimerResolution / 2;
+    int waiting = FMarkersWaiting.load(std::memory_order_relaxed);
+    while (waiting > 0) {
+        const TWaitingMarker& m = FWaiting[static_cast<std::size_t>(FWaitingHead)];
+        if (!all && m.dueMs > now) break;
+        FWaitingHead = (FWaitingHead + 1) % kMaxWaitingMarkers;
+        FMarkersWaiting.store(--waiting, std::memory_order_relaxed);
+        HandMarkerOn(m.track, m.index);
+    }
+}
+
+void TMidiPlayer::DropWaitingMarkers() {
+    FWaitingHead = 0;
+    FMarkersWaiting.store(0, std::memory_order_relaxed);
 }
 
 void TMidiPlayer::Publish() {

@@ -15,6 +15,7 @@
 
 namespace trovela {
 
+class TMidiDevice;
 class TMidiTrack;
 class TMidiOutputPort;
 class TTrackOutputs;
@@ -48,6 +49,11 @@ std::span<const std::uint8_t> SynthResetMessage(int kind);
 // song); a move or a stop cancels the deferred steps. The UI thread may re-enter from a
 // handler. Display values (Position, Time, bar, beat, tempo) are published after each step
 // and read without the lock.
+//
+// The markers of the synchro and chord tracks colour the lyrics, so they reach their handlers
+// when their notes are heard rather than when they are sent: each waits (in a fixed ring,
+// on the timer thread) for the heard latency its device reports at the time it comes due,
+// counted in real steps (not song time, which fast forward speeds up).
 class TMidiPlayer {
   public:
     using NotifyEvent = std::function<void(TMidiPlayer&)>;
@@ -138,6 +144,13 @@ class TMidiPlayer {
 
     // At most this many deferred steps are caught up at once (100 ms of song).
     static constexpr int kMaxCatchUpSteps = 25;
+    // Markers that can wait for their sound at once; beyond it a marker goes out when due.
+    static constexpr int kMaxWaitingMarkers = 512;
+    // Markers waiting for their sound now (timer thread and the UI under the player's lock).
+    int WaitingMarkers() const { return FMarkersWaiting.load(); }
+    // Off: markers go out with their notes, whatever the device's latency (any thread).
+    void SetFollowHeardLatency(bool on) { FFollowHeard.store(on); }
+    bool FollowHeardLatency() const { return FFollowHeard.load(); }
 
   private:
     static void TimerStep(void* self);
@@ -159,6 +172,11 @@ class TMidiPlayer {
     TMidiOutputPort* FirstPort() const;
     void Publish();
     void ClearTables();
+    // The marker handlers for one event of the synchro or chord track.
+    void HandMarkerOn(int track, std::int32_t index);
+    // Hands on the waiting markers whose sound is heard by now (all of them with `all`).
+    void ReleaseMarkers(bool all);
+    void DropWaitingMarkers();
 
     std::unique_ptr<TPeriodicTimer> FTimer;
     mutable std::recursive_mutex FLock;
@@ -190,6 +208,20 @@ class TMidiPlayer {
     std::atomic<bool> FShownEndOfSong{true};
     std::atomic<std::int64_t> FStepsRun{0}, FStepsDeferred{0};
     std::atomic<int> FOwedSteps{0};  // deferred steps not yet run
+
+    // The device whose heard latency delays the markers (the first port's), set with the
+    // port table; real milliseconds stepped since the song started playing.
+    TMidiDevice* FHeardDevice = nullptr;
+    std::int64_t FStepClockMs = 0;
+    struct TWaitingMarker {
+        std::int64_t dueMs;
+        int track;
+        std::int32_t index;
+    };
+    std::array<TWaitingMarker, kMaxWaitingMarkers> FWaiting{};
+    int FWaitingHead = 0;
+    std::atomic<int> FMarkersWaiting{0};
+    std::atomic<bool> FFollowHeard{true};
 };
 
 }  // namespace trovela

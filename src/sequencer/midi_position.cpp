@@ -14,12 +14,6 @@ namespace {
 constexpr std::uint8_t kMetaTempo = 0x51;
 constexpr std::uint8_t kMetaTimeSignature = 0x58;
 
-// Tick differences times a tempo can pass 2^31 in long songs; the products are taken in
-// 64 bits, and a result beyond the int32 range (a damaged song's last event) stays at its end.
-std::int32_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
-    return SaturatedInt32(a * b / c);
-}
-
 // Shifts by a time signature's denominator power, which a damaged file may set to anything;
 // beyond 31 places every value is gone anyway.
 std::int32_t ShiftByPower(std::int32_t value, std::int32_t power) {
@@ -70,9 +64,12 @@ void TMidiPosition::Reset() {
     if (FMidiData != nullptr && FMidiData->GetPPQN() > 0) FPPQN = FMidiData->GetPPQN();
     FTempo = kDefaultTempo;
     FFileTempo = kDefaultTempo;
+    FTempoUs = kDefaultTempoUs;
+    FFileTempoUs = kDefaultTempoUs;
     FDeltaT = 0;
     FTempoTick = 0;
     FTempoTime = 0;
+    FTempoTimeUs = 0;
     FDenominator = 2;
     FNumerator = 4;
     FSigTick = 0;
@@ -91,9 +88,18 @@ std::int32_t TMidiPosition::TempoWithOffset(std::int32_t fileTempo) const {
     return std::max(static_cast<std::int32_t>(std::lround(60000.0 / bpm)), 1);
 }
 
+std::int32_t TMidiPosition::TempoUsWithOffset(std::int32_t fileTempo,
+                                              std::int32_t fileTempoUs) const {
+    if (FDeltaT == 0) return fileTempoUs;
+    // The same beats per minute as the display's, only not rounded to whole milliseconds.
+    std::int32_t bpm = std::max(BeatsPerMinute(fileTempo, FDenominator) + FDeltaT, 1);
+    return std::max(static_cast<std::int32_t>(std::lround(60000000.0 / bpm)), 1);
+}
+
 std::int32_t TMidiPosition::SetDeltaT(std::int32_t offset) {
     FDeltaT = offset;
     FTempo = TempoWithOffset(FFileTempo);
+    FTempoUs = TempoUsWithOffset(FFileTempo, FFileTempoUs);
     return FTempo;
 }
 
@@ -118,8 +124,10 @@ std::int32_t TMidiPosition::BarTicksFrom(std::int32_t bar, std::int32_t beat,
                           std::int64_t{beat} * FBeatTicks + tickInBeat);
 }
 
+// Tick differences times a tempo pass 2^31 in long songs: the products are taken in 64 bits,
+// and a time beyond the int32 range (a damaged song's last event) stays at its end.
 void TMidiPosition::ComputeTime() {
-    FTime = SaturatedAdd(MulDiv(std::int64_t{FPosition} - FTempoTick, FTempo, FPPQN), FTempoTime);
+    FTime = SaturatedInt32((FTempoTimeUs + MicrosecondsSinceTempo(FPosition)) / 1000);
 }
 
 void TMidiPosition::PassConductorEvent(const TMidiTrack& track, const TMidiEventData& event) {
@@ -136,13 +144,16 @@ void TMidiPosition::PassConductorEvent(const TMidiTrack& track, const TMidiEvent
         FDenominator = payload[2];
         UpdateBeatLength();
     } else if (payload[0] == kMetaTempo && event.Size >= 4) {
-        FTempoTime =
-            SaturatedAdd(FTempoTime, MulDiv(std::int64_t{event.Tick} - FTempoTick, FTempo, FPPQN));
+        FTempoTimeUs += MicrosecondsSinceTempo(event.Tick);
+        FTempoTime = SaturatedInt32(FTempoTimeUs / 1000);
         FTempoTick = event.Tick;
         std::uint32_t micro = (static_cast<std::uint32_t>(payload[1]) << 16) |
                               (static_cast<std::uint32_t>(payload[2]) << 8) | payload[3];
         FFileTempo = TempoOfMicroseconds(micro);
+        // A tempo of 0 would divide song time by zero.
+        FFileTempoUs = std::max<std::int32_t>(static_cast<std::int32_t>(micro), 1);
         FTempo = TempoWithOffset(FFileTempo);
+        FTempoUs = TempoUsWithOffset(FFileTempo, FFileTempoUs);
     }
 }
 

@@ -24,6 +24,7 @@ class TMidiTrack;
 class TMidiPosition {
   public:
     static constexpr std::int32_t kDefaultTempo = 600;  // ms per quarter note (100 bpm)
+    static constexpr std::int32_t kDefaultTempoUs = kDefaultTempo * 1000;
     static constexpr std::int32_t kDefaultPPQN = TMidiData::kDefaultPPQN;
 
     TMidiPosition();
@@ -61,8 +62,13 @@ class TMidiPosition {
     std::int32_t Time() const { return FTime; }
     bool EndOfSong() const { return FEndOfSong; }
     std::int32_t PPQN() const { return FPPQN; }
+    // Tempo() and FileTempo() are the whole milliseconds the displays show; times are
+    // computed from TempoUs(), the microseconds per quarter note the file gives (with the
+    // offset applied), so a song never drifts from its own tempo map.
     std::int32_t Tempo() const { return FTempo; }
     std::int32_t FileTempo() const { return FFileTempo; }
+    std::int32_t TempoUs() const { return FTempoUs; }
+    std::int32_t FileTempoUs() const { return FFileTempoUs; }
     std::int32_t DeltaT() const { return FDeltaT; }
     std::int32_t Numerator() const { return FNumerator; }
     std::int32_t Denominator() const { return FDenominator; }
@@ -87,6 +93,11 @@ class TMidiPosition {
     // Tempo and time signature events of the conductor track change the map as they pass.
     void PassConductorEvent(const TMidiTrack& track, const TMidiEventData& event);
     std::int32_t TempoWithOffset(std::int32_t fileTempo) const;
+    std::int32_t TempoUsWithOffset(std::int32_t fileTempo, std::int32_t fileTempoUs) const;
+    // Microseconds from the last tempo change to `tick` at the tempo in force.
+    std::int64_t MicrosecondsSinceTempo(std::int32_t tick) const {
+        return (std::int64_t{tick} - FTempoTick) * FTempoUs / FPPQN;
+    }
     // Walks the conductor track over the events at or before `target` (a tick, or the bar
     // position when `byBar`). The events at the target tick itself are passed but stay
     // unreached, so the next playback step still reports them.
@@ -104,7 +115,10 @@ class TMidiPosition {
     std::int32_t FFileTempo = kDefaultTempo;
     std::int32_t FDeltaT = 0;
     std::int32_t FTempoTick = 0;
-    std::int32_t FTempoTime = 0;
+    std::int32_t FTempoTime = 0;  // whole ms at FTempoTick (kept for the displays' sake)
+    std::int32_t FTempoUs = kDefaultTempoUs;
+    std::int32_t FFileTempoUs = kDefaultTempoUs;
+    std::int64_t FTempoTimeUs = 0;  // microseconds at FTempoTick
     std::int32_t FDenominator = 2;
     std::int32_t FNumerator = 4;
     std::int32_t FSigTick = 0;

@@ -356,6 +356,99 @@ TEST_F(MidiPlayerTest, MarkersReachTheirHandlersOnlyWhilePlaying) {
     EXPECT_FALSE(metas.empty());
 }
 
+// The device reports how late its sound is heard; a lyric marker then reaches its handler that
+// many real milliseconds (to the nearest 4 ms step) after its note went out, and the steps
+// count real time even in fast forward.
+TEST_F(MidiPlayerTest, MarkersWaitForTheDevicesHeardLatencyAfterTheirNotes) {
+    song.Tempo(0, 500000);
+    for (std::int32_t tick : {480, 960, 1440}) {
+        song.Short(1, tick, 0x90, 60, 100).Meta(TMidiData::kSynchroTrack, tick, 0x60);
+        song.Chord(tick, 0);
+    }
+    struct Case {
+        std::int32_t latencyUs;
+        bool fastForward;
+        int stepsLater;
+    } cases[] = {
+        {0, false, 0},       // nothing known: with the note, as before
+        {1000, false, 0},    // under half a step
+        {40000, false, 10},  // 40 ms
+        {38000, false, 9},   // 38 ms: the nearest step is 36 ms
+        {85000, false, 21},  // more than the steps between two markers' notes
+        {40000, true, 10},   // fast forward: still 40 real ms
+    };
+    // Switched off, the markers go out with their notes whatever the latency.
+    player->SetFollowHeardLatency(false);
+    {
+        std::vector<std::int64_t> synchroSteps;
+        player->SetOnSynchro([&](TMidiPlayer&, const TMidiTrack& t, const TMidiEventData& e) {
+            if (t.Payload(e)[0] == 0x60) synchroSteps.push_back(step);
+        });
+        Play();
+        capture().SetHeardLatencyUs(40000);
+        Step(400);
+        std::vector<std::int64_t> noteSteps;
+        for (const TCapturedMessage& m : All())
+            if (m.kind == TCapturedMessage::Kind::Short && m.Status() == 0x90) noteSteps.push_back(m.mark);
+        EXPECT_EQ(synchroSteps, noteSteps);
+        player->Stop();
+    }
+    player->SetFollowHeardLatency(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.latencyUs << " us" << (c.fastForward ? " ff" : ""));
+        std::vector<std::int64_t> synchroSteps, chordSteps;
+        player->SetOnSynchro([&](TMidiPlayer&, const TMidiTrack& t, const TMidiEventData& e) {
+            if (t.Payload(e)[0] == 0x60) synchroSteps.push_back(step);
+        });
+        player->SetOnChord([&](TMidiPlayer&, const TMidiTrack& t, const TMidiEventData& e) {
+            if (t.Payload(e)[0] == 0x60) chordSteps.push_back(step);
+        });
+        Play();
+        capture().SetHeardLatencyUs(c.latencyUs);
+        if (c.fastForward) player->SetFastForward(true);
+        Step(c.fastForward ? 200 : 700);
+        std::vector<std::int64_t> noteSteps;
+        for (const TCapturedMessage& m : All())
+            if (m.kind == TCapturedMessage::Kind::Short && m.Status() == 0x90) noteSteps.push_back(m.mark);
+        ASSERT_EQ(noteSteps.size(), 3u);
+        std::vector<std::int64_t> expected;
+        for (std::int64_t n : noteSteps) expected.push_back(n + c.stepsLater);
+        EXPECT_EQ(synchroSteps, expected);
+        EXPECT_EQ(chordSteps, expected);
+        EXPECT_EQ(player->WaitingMarkers(), 0);
+        player->Stop();
+    }
+}
+
+TEST_F(MidiPlayerTest, WaitingMarkersAreDroppedByAMoveAndHandedOnBeforeTheSongEnds) {
+    song.Tempo(0, 500000);
+    song.Short(1, 480, 0x90, 60, 100).Meta(TMidiData::kSynchroTrack, 480, 0x60);
+    song.Short(1, 960, 0x80, 60, 0).Meta(TMidiData::kSynchroTrack, 960, 0x61);
+    std::vector<int> synchro;
+    player->SetOnSynchro([&](TMidiPlayer&, const TMidiTrack& t, const TMidiEventData& e) {
+        synchro.push_back(t.Payload(e)[0]);
+    });
+    // A move while a marker waits: the marker of the old place never comes.
+    Play();
+    capture().SetHeardLatencyUs(100000);
+    Step(130);  // the note at 500 ms went out, its marker waits 100 ms
+    EXPECT_EQ(player->WaitingMarkers(), 1);
+    EXPECT_TRUE(synchro.empty());
+    player->SetPosition(0);
+    EXPECT_EQ(player->WaitingMarkers(), 0);
+    Step(30);
+    EXPECT_TRUE(synchro.empty());
+    player->Stop();
+
+    // A latency longer than the ring-out: the last markers still come before the stop.
+    Play();
+    capture().SetHeardLatencyUs(3'000'000);
+    int stopsBefore = stops;
+    Step(2000);
+    EXPECT_EQ(stops, stopsBefore + 1);
+    EXPECT_EQ(synchro, (std::vector<int>{0x60, 0x61, 0x2F}));
+}
+
 TEST_F(MidiPlayerTest, ChangingAPatchWhilePlayingSendsItOnceAndPlaysNothingTwice) {
     song.Tempo(0, 500000).Short(1, 0, 0x90, 60, 100).Short(1, 480, 0x90, 62, 100);
     Play();

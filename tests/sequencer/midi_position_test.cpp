@@ -81,16 +81,91 @@ TEST(MidiPositionTest, TicksConvertToMillisecondsAcrossTempoChanges) {
     for (const Row& row : rows) EXPECT_EQ(TimeAt(s.song, row.tick), row.ms) << row.tick;
 }
 
+// Six minutes of a syllable marker every quarter note under tempos that are not whole
+// milliseconds: the last syllable's time, reached by moving there, by playing there in timer
+// steps, and as the song's length, is the file's tempo map (summed here in exact
+// microseconds), not the whole-millisecond tempo's, which ends up to a fifth of a second early.
+TEST(MidiPositionTest, TimesFollowTheFilesTempoToTheMicrosecondOverAWholeSong) {
+    struct Change {
+        std::int32_t quarter;  // the quarter note the tempo starts at
+        std::uint32_t microseconds;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Change> tempos;
+    };
+    const Case cases[] = {
+        {"500,001 us", {{0, 500001}}},
+        {"461,538 us", {{0, 461538}}},
+        {"999 us over whole ms", {{0, 600999}}},
+        {"changes", {{0, 461538}, {200, 333333}, {450, 500001}, {600, 428571}}},
+    };
+    constexpr std::int32_t kPPQN = 480;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TModelSong s(kPPQN);
+        for (const Change& t : c.tempos) s.Tempo(t.quarter * kPPQN, t.microseconds);
+        // The file's own map: microseconds at each quarter note, summed exactly.
+        std::vector<std::int64_t> atQuarter{0};
+        std::size_t change = 0;
+        while (atQuarter.back() < 360'000'000) {
+            const auto quarter = static_cast<std::int32_t>(atQuarter.size() - 1);
+            while (change + 1 < c.tempos.size() && c.tempos[change + 1].quarter <= quarter)
+                ++change;
+            atQuarter.push_back(atQuarter.back() + c.tempos[change].microseconds);
+        }
+        const auto lastQuarter = static_cast<std::int32_t>(atQuarter.size() - 1);
+        for (std::int32_t q = 0; q <= lastQuarter; ++q)
+            s.Meta(TMidiData::kSynchroTrack, q * kPPQN, 0x60, {0, 0, 0, 0});
+        s.Short(1, 0, 0x90, 60, 100).Short(1, lastQuarter * kPPQN, 0x80, 60, 0);
+        const double exactMs = static_cast<double>(atQuarter.back()) / 1000.0;
+
+        EXPECT_NEAR(TimeAt(s.song, lastQuarter * kPPQN), exactMs, 1.0);
+        // Half way through a quarter note too, where the tick is not on a tempo boundary.
+        const std::int32_t mid = lastQuarter / 2;
+        EXPECT_NEAR(TimeAt(s.song, mid * kPPQN + kPPQN / 2),
+                    static_cast<double>(atQuarter[static_cast<std::size_t>(mid)] +
+                                        (atQuarter[static_cast<std::size_t>(mid) + 1] -
+                                         atQuarter[static_cast<std::size_t>(mid)]) /
+                                            2) /
+                        1000.0,
+                    1.0);
+        TMidiPosition length;
+        length.SetMidiData(&s.song);
+        EXPECT_NEAR(length.TimeMax(), exactMs, 1.0);
+
+        // Played in 4 ms steps, the last marker comes in the step that reaches its time.
+        TMidiIterator it;
+        it.SetMidiData(&s.song);
+        std::int32_t lastMarkerStep = -1;
+        struct Seen {
+            TMidiIterator* it;
+            std::int32_t* at;
+        } seen{&it, &lastMarkerStep};
+        it.SetOnIterate(
+            [](void* context, int track, std::int32_t) {
+                auto* state = static_cast<Seen*>(context);
+                if (track == TMidiData::kSynchroTrack) *state->at = state->it->Time();
+            },
+            &seen);
+        while (!it.EndOfSong()) it.Iterate(0, 4);
+        EXPECT_GE(lastMarkerStep, exactMs - 1.0);
+        EXPECT_LT(lastMarkerStep, exactMs + 4.0 + 1.0);
+    }
+}
+
 TEST(MidiPositionTest, TempoOffsetFollowsTheBeatsPerMinuteFormula) {
     TModelSong s(480);
     s.Tempo(0, 500000).Short(1, 4800, 0x90, 60, 1);
     TMidiPosition p;
     p.SetMidiData(&s.song);
     p.MoveTo(0);
-    EXPECT_EQ(p.SetDeltaT(10), 462);  // round(60000 / 130)
-    p.MoveTo(480);
-    EXPECT_EQ(p.Time(), 462);
+    EXPECT_EQ(p.SetDeltaT(10), 462);  // shown: round(60000 / 130)
+    EXPECT_EQ(p.TempoUs(), 461538);   // timed: 60,000,000 / 130
+    p.MoveTo(4800);
+    EXPECT_EQ(p.Time(), 4615);  // ten quarter notes at 130 bpm, not 4620
     EXPECT_EQ(p.SetDeltaT(0), 500);
+    EXPECT_EQ(p.TempoUs(), 500000);
 }
 
 TEST(MidiPositionTest, BeatsPerMinuteCountsInTheDenominatorsNoteValue) {
@@ -163,7 +238,7 @@ TEST(MidiPositionTest, MovingBackKeepsTheTempoOffsetButSetBarPosBackClearsIt) {
     p.SetPosition(480);
     EXPECT_EQ(p.DeltaT(), 10);
     EXPECT_EQ(p.Tempo(), 462);
-    EXPECT_EQ(p.Time(), 462);
+    EXPECT_EQ(p.Time(), 461);  // 461.538 ms
     p.MoveTo(4800);
     p.SetBarPos(0, 1, 0);
     EXPECT_EQ(p.DeltaT(), 0);

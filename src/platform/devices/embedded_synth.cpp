@@ -13,6 +13,7 @@
 
 #include "platform/exception.h"
 #include "platform/log.h"
+#include "platform/devices/pulse_stream.h"
 #include "platform/periodic_timer.h"
 
 namespace trovela {
@@ -152,9 +153,24 @@ TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFont, TSynthOutput output
 
 TEmbeddedSynth::~TEmbeddedSynth() {
     StopDrain();
-    if (FDriver != nullptr) delete_fluid_audio_driver(FDriver);
+    StopOutput();
     delete_fluid_synth(FSynth);
     delete_fluid_settings(FSettings);
+}
+
+void TEmbeddedSynth::StopOutput() {
+    FPulse.reset();
+    if (FDriver != nullptr) {
+        delete_fluid_audio_driver(FDriver);
+        FDriver = nullptr;
+    }
+    FDriverName.clear();
+    FHeardLatencyUs.store(0, std::memory_order_relaxed);
+}
+
+void TEmbeddedSynth::RenderInterleaved(void* self, float* interleaved, int frames) {
+    fluid_synth_write_float(static_cast<TEmbeddedSynth*>(self)->FSynth, frames, interleaved, 0, 2,
+                            interleaved, 1, 2);
 }
 
 bool TEmbeddedSynth::StartDriver(const TAudioOutputChoice& choice, std::string* why) {
@@ -164,6 +180,18 @@ bool TEmbeddedSynth::StartDriver(const TAudioOutputChoice& choice, std::string* 
     CapturedFluidLog log;
     snd_lib_error_set_handler(QuietAlsa);
     for (const std::string& driver : drivers) {
+        if (driver == "pulseaudio") {
+            auto stream = std::make_unique<TPulseStream>(&TEmbeddedSynth::RenderInterleaved, this,
+                                                         &FHeardLatencyUs);
+            std::string failed;
+            if (stream->Open(choice.driver.empty() ? std::string() : choice.device, kSampleRate,
+                             &failed)) {
+                FPulse = std::move(stream);
+                FDriverName = driver;
+                break;
+            }
+            LogOnce(("Trovela Synth: " + failed + "; trying FluidSynth's own driver.").c_str());
+        }
         fluid_settings_setstr(FSettings, "audio.driver", driver.c_str());
         // The device is the chosen one for a chosen driver, else the driver's default.
         const std::string device = "audio." + driver + ".device";
@@ -182,7 +210,7 @@ bool TEmbeddedSynth::StartDriver(const TAudioOutputChoice& choice, std::string* 
         }
     }
     snd_lib_error_set_handler(nullptr);
-    if (FDriver != nullptr) return true;
+    if (Sounding()) return true;
     if (why != nullptr) {
         *why = choice.driver.empty() ? "pulseaudio, alsa and jack failed"
                                      : choice.driver +
@@ -225,11 +253,7 @@ bool TEmbeddedSynth::SetAudioOutput(const TAudioOutputChoice& choice, std::strin
     const TAudioOutputChoice previous = FAudio;
     const bool wasDraining = Draining();
     StopDrain();
-    if (FDriver != nullptr) {
-        delete_fluid_audio_driver(FDriver);
-        FDriver = nullptr;
-        FDriverName.clear();
-    }
+    StopOutput();
     if (StartDriver(choice, why)) {
         FAudio = choice;
         FSilentReason.clear();
@@ -338,7 +362,7 @@ std::vector<std::string> TEmbeddedSynth::AudioDevices(const std::string& driver)
 }
 
 void TEmbeddedSynth::RetryAudio() {
-    if (FOutput != TSynthOutput::Audio || FDriver != nullptr) return;
+    if (FOutput != TSynthOutput::Audio || Sounding()) return;
     StopDrain();
     StartAudio();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,7 @@ typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
 namespace trovela {
 
 class TRealtimeTimer;
+class TPulseStream;
 
 // The audio output the synthesizer sounds through: a FluidSynth audio driver ("pulseaudio",
 // "alsa", "jack" ...) and its device. An empty driver tries pulseaudio, else alsa, else jack;
@@ -31,7 +33,9 @@ struct TAudioOutputChoice {
 // loading), so a big SoundFont loads quickly and only what the songs play stays in memory; a
 // program change on a new instrument reads that instrument's samples from the file.
 // With TSynthOutput::Audio it sounds through the chosen driver (TAudioOutputChoice), by
-// default FluidSynth's pulseaudio driver, else alsa, else jack. When none can play (no sound server yet, no sound card) it says so once in the log and
+// default pulseaudio, else alsa, else jack. For pulseaudio it owns its stream (TPulseStream)
+// rather than using FluidSynth's driver, so that it knows how late its sound is heard
+// (HeardLatencyUs); FluidSynth's pulseaudio driver is the fallback. When none can play (no sound server yet, no sound card) it says so once in the log and
 // stays usable and silent: a drain thread renders the sound in step with the clock and
 // discards it, as a driver would play it, so that notes end and FluidSynth's queues keep
 // flowing. RetryAudio tries the drivers again. With TSynthOutput::Pulled the owner takes the
@@ -78,6 +82,9 @@ class TEmbeddedSynth {
     void RetryAudio();
     const std::string& SoundFont() const { return FSoundFont; }
     int ActiveVoices() const;
+    // Any thread: microseconds from a send until its sound reaches the sound server's sink,
+    // as last measured on the stream the synthesizer owns; 0 when it does not own one.
+    std::int32_t HeardLatencyUs() const { return FHeardLatencyUs.load(std::memory_order_relaxed); }
     // The name of the preset a channel plays, as its SoundFont calls it; empty without one.
     std::string PresetName(int channel) const;
 
@@ -106,6 +113,10 @@ class TEmbeddedSynth {
     void StartDrain();
     void StopDrain();
     static void DrainStep(void* self);
+    static void RenderInterleaved(void* self, float* interleaved, int frames);
+    // Any driver or own stream sounding.
+    bool Sounding() const { return FDriver != nullptr || FPulse != nullptr; }
+    void StopOutput();
 
     std::string FSoundFont;
     int FSoundFontId = -1;
@@ -114,6 +125,7 @@ class TEmbeddedSynth {
     fluid_settings_t* FSettings = nullptr;
     fluid_synth_t* FSynth = nullptr;
     fluid_audio_driver_t* FDriver = nullptr;
+    std::unique_ptr<TPulseStream> FPulse;
     std::string FDriverName;
     std::string FSilentReason;
     // The drain: its timer thread, the clock it follows and its scratch buffers.
@@ -121,6 +133,7 @@ class TEmbeddedSynth {
     std::int64_t FDrainStartNs = 0;
     std::int64_t FDrainedFrames = 0;
     std::vector<float> FScratchLeft, FScratchRight;
+    std::atomic<std::int32_t> FHeardLatencyUs{0};
 };
 
 }  // namespace trovela

@@ -78,6 +78,7 @@ void TMidiCapture::Clear() {
     FNextByte.store(0);
     FDropped.store(0);
     FMark.store(0);
+    FHeardLatencyUs.store(0);
 }
 
 std::string TMidiCapture::Text() const {

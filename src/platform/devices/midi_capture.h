@@ -38,6 +38,10 @@ class TMidiCapture {
                 std::uint8_t status = 0, const std::uint8_t* payload = nullptr,
                 std::size_t size = 0);
     void SetMark(std::int64_t mark) { FMark.store(mark, std::memory_order_relaxed); }
+    // What the capture device answers as its heard latency (a sound card's output buffer
+    // stood in for; 0 by default).
+    void SetHeardLatencyUs(std::int32_t us) { FHeardLatencyUs.store(us, std::memory_order_relaxed); }
+    std::int32_t HeardLatencyUs() const { return FHeardLatencyUs.load(std::memory_order_relaxed); }
     std::int64_t Mark() const { return FMark.load(std::memory_order_relaxed); }
 
     std::vector<TCapturedMessage> Messages() const;
@@ -67,6 +71,7 @@ class TMidiCapture {
     std::atomic<std::size_t> FNext{0};
     std::atomic<std::size_t> FNextByte{0};
     std::atomic<std::int64_t> FMark{0};
+    std::atomic<std::int32_t> FHeardLatencyUs{0};
     std::atomic<std::uint64_t> FDropped{0};
 };
 

@@ -44,6 +44,8 @@ class TSynthDevice final : public TMidiDevice {
         FSynth.SendLong(status, payload, size);
     }
 
+    std::int32_t HeardLatencyUs() const override { return FSynth.HeardLatencyUs(); }
+
     void Reset() override {
         if (FService.FSynthOpen <= 1) {
             FSynth.SystemReset();
@@ -90,6 +92,7 @@ class TCaptureDevice final : public TMidiDevice {
         FLog.Record(TCapturedMessage::Kind::Long, FId, 0, status, payload, size);
     }
     void Reset() override { FLog.Record(TCapturedMessage::Kind::Reset, FId, 0); }
+    std::int32_t HeardLatencyUs() const override { return FLog.HeardLatencyUs(); }
 
   private:
     TMidiCapture& FLog;
