@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "command.h"
+#include "lyrics/lyric_encoding.h"
 #include "lyrics/lyric_file_search.h"
 #include "lyrics/midi_lyrics.h"
 #include "lyrics/mp3_sync.h"
-#include "lyrics/lyric_encoding.h"
 #include "lyrics/txk_reader.h"
 #include "midi/midi_data.h"
 #include "midi/midi_track.h"
@@ -86,8 +86,8 @@ std::string FormatHead(TPlainLyricHost& host, const SongEncoding& encoding) {
     std::string out = "caption " + QuotedTitle(host.Caption(), encoding) + "\n";
     const TLyricTimeline& timeline = host.Timeline();
     for (std::size_t i = 0; i < timeline.TitleLines.size(); ++i)
-        out += "title " + std::to_string(i + 1) + " " + QuotedTitle(timeline.TitleLines[i], encoding) +
-               "\n";
+        out += "title " + std::to_string(i + 1) + " " +
+               QuotedTitle(timeline.TitleLines[i], encoding) + "\n";
     return out;
 }
 

@@ -110,9 +110,9 @@ bool SongInfoCache::OpenFile() {
     // brought up to date.
     if (found < 0 || found > kSchemaVersion) return false;
     if (found < kSchemaVersion) {
-        const std::string upgrade = std::string("BEGIN IMMEDIATE; ") + kCreate + "; " +
-                                    kCreateEncoding + "; PRAGMA user_version=" +
-                                    std::to_string(kSchemaVersion) + "; COMMIT";
+        const std::string upgrade =
+            std::string("BEGIN IMMEDIATE; ") + kCreate + "; " + kCreateEncoding +
+            "; PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT";
         if (sqlite3_exec(db_, upgrade.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             return false;
@@ -257,8 +257,7 @@ bool SongInfoCache::StoreEncoding(const std::string& path, const std::string& me
     sqlite3_stmt* statement = charset.empty() ? forgetEncoding_ : storeEncoding_;
     sqlite3_reset(statement);
     sqlite3_bind_blob(statement, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
-    sqlite3_bind_blob(statement, 2, member.data(), static_cast<int>(member.size()),
-                      SQLITE_STATIC);
+    sqlite3_bind_blob(statement, 2, member.data(), static_cast<int>(member.size()), SQLITE_STATIC);
     if (!charset.empty())
         sqlite3_bind_text(statement, 3, charset.data(), static_cast<int>(charset.size()),
                           SQLITE_STATIC);

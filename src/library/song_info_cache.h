@@ -28,8 +28,9 @@ struct CachedSongInfo {
 };
 
 // The titles and artists already read, kept in an SQLite file so that a folder opened again
-// shows its titles at once, and the text encodings the user chose for songs. The files stay the only source of truth: an entry is used only
-// while the file's size and modification time are those it was read with.
+// shows its titles at once, and the text encodings the user chose for songs. The files stay the
+// only source of truth: an entry is used only while the file's size and modification time are those
+// it was read with.
 //
 // The cache never gets in the way: a folder that cannot be made, a locked, damaged or foreign
 // database is dropped and made anew, or, failing that, the cache does nothing. Writes are

@@ -51,8 +51,7 @@ void TTimelineEncoding::SetChoice(std::string charset) {
 
 bool TTimelineEncoding::Update(TLyricTimeline& timeline) {
     const bool textsChanged = FDirty || timeline.TextRevision != FRevision ||
-                              timeline.Chords.size() != FChords ||
-                              timeline.TitleLines != FTitles;
+                              timeline.Chords.size() != FChords || timeline.TitleLines != FTitles;
     if (!textsChanged) return false;
     FDirty = false;
     FRevision = timeline.TextRevision;

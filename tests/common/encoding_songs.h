@@ -18,10 +18,9 @@ namespace trovela::test {
 // The fixtures' names (file "<name>.txt" holds the lyrics, "<name>.expected" the UTF-8).
 inline const std::vector<std::string>& EncodingFixtures() {
     static const std::vector<std::string> kNames = {
-        "russian.cp1251", "polish.cp1250",  "greek.cp1253",  "turkish.cp1254",
-        "japanese.shift_jis", "chinese.gbk", "chinese.big5", "french.utf-8",
-        "german.cp850",   "price.cp1252",   "german.cp1252", "french.cp850",
-        "spanish.cp850",  "spanish.cp1252",
+        "russian.cp1251", "polish.cp1250", "greek.cp1253",  "turkish.cp1254", "japanese.shift_jis",
+        "chinese.gbk",    "chinese.big5",  "french.utf-8",  "german.cp850",   "price.cp1252",
+        "german.cp1252",  "french.cp850",  "spanish.cp850", "spanish.cp1252",
     };
     return kNames;
 }

@@ -41,7 +41,8 @@ TEST(RowTexts, TitleAndArtistOfEverySongShowInTheirEncoding) {
         rightTextByText += Shown(oldTitle) == test::FirstLine(expected) &&
                            Shown(oldArtist) == SecondLine(expected);
         DecodeRowTexts(title, artist, "");
-        const bool ok = Shown(title) == test::FirstLine(expected) && Shown(artist) == SecondLine(expected);
+        const bool ok =
+            Shown(title) == test::FirstLine(expected) && Shown(artist) == SecondLine(expected);
         EXPECT_TRUE(ok) << fixture << ": " << Shown(title) << " / " << Shown(artist);
         right += ok;
     }
@@ -60,8 +61,14 @@ TEST(RowTexts, ShortWesternTitlesKeepTheirReading) {
     } cases[] = {
         {"Caf\xE9", "Ren\xE9", "Café", "René"},
         {"Se\xF1or", "Los Ni\xF1os", "Señor", "Los Niños"},
-        {"\x93" "5\x80\x94", "Band", "“5€”", "Band"},  // once mistaken for DOS text
-        {"Stra\xE1" "e", "Gr\x81\xE1" "e", "Straße", "Grüße"},  // DOS, decided from both
+        {"\x93"
+         "5\x80\x94",
+         "Band", "“5€”", "Band"},  // once mistaken for DOS text
+        {"Stra\xE1"
+         "e",
+         "Gr\x81\xE1"
+         "e",
+         "Straße", "Grüße"},  // DOS, decided from both
         {"Caf\x82", "Artist", "Café", "Artist"},
         {"Déjà vu", "Zoé", "Déjà vu", "Zoé"},
         {"Plain", "Ascii", "Plain", "Ascii"},
@@ -89,7 +96,8 @@ TEST(RowTexts, TheEncodingChosenForTheFileWinsInTheLists) {
     // Read again (from the cache now): the choice applies to the kept bytes.
     const RowInfo chosen = ReadRowInfo(entry, &cache);
     EXPECT_TRUE(chosen.fromCache);
-    const std::string asCyrillic = SongTextToUtf8(test::FirstLine(bytes), SongEncoding{"WINDOWS-1251"});
+    const std::string asCyrillic =
+        SongTextToUtf8(test::FirstLine(bytes), SongEncoding{"WINDOWS-1251"});
     EXPECT_EQ(Shown(chosen.title), asCyrillic);
     EXPECT_NE(asCyrillic, test::FirstLine(expected));
     // The file on disk is left as it was.

@@ -156,12 +156,10 @@ TEST_F(SongInfoCacheTest, RemembersTheEncodingChosenForEachFileAcrossRuns) {
     const struct {
         std::string path, member, charset;
     } cases[] = {
-        {path, "", "WINDOWS-1251"},
-        {archive, "one.kar", "SHIFT_JIS"},
-        {archive, "two.kar", "BIG5"},
-        {archive, "", ""},             // the archive itself was never chosen for
-        {path + "x", "", ""},          // nor a path that merely starts like one
-        {archive, "ONE.KAR", ""},      // member names are bytes, as stored in the archive
+        {path, "", "WINDOWS-1251"},   {archive, "one.kar", "SHIFT_JIS"},
+        {archive, "two.kar", "BIG5"}, {archive, "", ""},  // the archive itself was never chosen for
+        {path + "x", "", ""},                             // nor a path that merely starts like one
+        {archive, "ONE.KAR", ""},  // member names are bytes, as stored in the archive
     };
     for (const auto& c : cases)
         EXPECT_EQ(again.FindEncoding(c.path, c.member), c.charset) << c.path << " " << c.member;
@@ -188,8 +186,9 @@ TEST_F(SongInfoCacheTest, AFileOfTheFirstLayoutIsUpgradedWithItsRowsKept) {
         "CREATE TABLE song_info(path BLOB NOT NULL, member BLOB NOT NULL, size INTEGER NOT NULL,"
         " mtime_ns INTEGER NOT NULL, title BLOB NOT NULL, artist BLOB NOT NULL,"
         " entry_size INTEGER, PRIMARY KEY(path, member)) WITHOUT ROWID;"
-        "INSERT INTO song_info VALUES(CAST('" + path + "' AS BLOB), x'', " +
-        std::to_string(key->size) + ", " + std::to_string(key->mtimeNs) +
+        "INSERT INTO song_info VALUES(CAST('" +
+        path + "' AS BLOB), x'', " + std::to_string(key->size) + ", " +
+        std::to_string(key->mtimeNs) +
         ", CAST('Kept from before' AS BLOB), CAST('Old artist' AS BLOB), 42);"
         "PRAGMA user_version=1;";
     ASSERT_EQ(sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);

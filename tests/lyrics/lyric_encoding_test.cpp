@@ -56,7 +56,8 @@ class LyricEncodingTest : public testing::Test {
 
 TEST_F(LyricEncodingTest, DecidedOnceFromAllTheTextsAgainWhenTheyChangeAndAChoiceWins) {
     Load("russian.cp1251");
-    const std::string russian = test::WithoutLineEnds(test::ReadEncodingFixture("russian.cp1251.expected"));
+    const std::string russian =
+        test::WithoutLineEnds(test::ReadEncodingFixture("russian.cp1251.expected"));
     EXPECT_TRUE(encoding.Update(timeline));
     EXPECT_EQ(timeline.Encoding.charset, "WINDOWS-1251");
     EXPECT_EQ(Shown(), russian);
@@ -67,7 +68,8 @@ TEST_F(LyricEncodingTest, DecidedOnceFromAllTheTextsAgainWhenTheyChangeAndAChoic
     EXPECT_EQ(timeline.Encoding.charset, "") << "cleared with its texts";
     EXPECT_TRUE(encoding.Update(timeline));
     EXPECT_EQ(timeline.Encoding.charset, "CP850");
-    const std::string german = test::WithoutLineEnds(test::ReadEncodingFixture("german.cp850.expected"));
+    const std::string german =
+        test::WithoutLineEnds(test::ReadEncodingFixture("german.cp850.expected"));
     EXPECT_EQ(Shown(), german) << "texts kept from the last song's encoding are drawn again";
 
     // The user's choice wins over the decision, which is still known; "" goes back to it.

@@ -18,7 +18,7 @@ void TSongEncodingMemory::Attach(TKaraEncoding& encoding) {
         return cache->FindEncoding(path, member);
     };
     store.Store = [cache = FCache](const std::string& path, const std::string& member,
-                         const std::string& charset) {
+                                   const std::string& charset) {
         // The choice still applies to the song shown; only remembering it failed.
         if (!cache->StoreEncoding(path, member, charset))
             LogOnce("Trovela: the song information cache could not keep a chosen text encoding");

@@ -34,7 +34,8 @@ struct TRun {
         kara.ClearLyrics();
         EXPECT_TRUE(BuildMidiLyrics(song, kara).LyricsFound);
         std::string shown;
-        for (int i = 0; i < kara.Timeline().Count(); ++i) shown += kara.DisplayText(i).toStdString();
+        for (int i = 0; i < kara.Timeline().Count(); ++i)
+            shown += kara.DisplayText(i).toStdString();
         return shown;
     }
 
@@ -48,7 +49,8 @@ TEST(SongEncodingMemory, AChoiceMadeInOneRunIsUsedWhenTheSongPlaysInTheNext) {
     const std::string folder = (scratch / "cache").string();
     const std::string archive = (scratch / "songs.zip").string();
     const std::string lyrics = test::ReadEncodingFixture("polish.cp1250.txt");
-    const std::string right = test::WithoutLineEnds(test::ReadEncodingFixture("polish.cp1250.expected"));
+    const std::string right =
+        test::WithoutLineEnds(test::ReadEncodingFixture("polish.cp1250.expected"));
     const std::string asCyrillic =
         SongTextToUtf8(test::WithoutLineEnds(lyrics), SongEncoding{"WINDOWS-1251"});
     ASSERT_NE(asCyrillic, right);
@@ -82,8 +84,9 @@ TEST(SongEncodingMemory, TheWindowKeepsItsStoreWhenTheMemoryGoesFirst) {
     kara.Encoding().SetSongFile((scratch / "a.kar").string(), "");
     kara.ClearLyrics();
     kara.Encoding().Action("BIG5")->trigger();  // stores through the cache the window holds
-    EXPECT_EQ(SongInfoCache((scratch / "cache").string()).FindEncoding((scratch / "a.kar").string(), ""),
-              "BIG5");
+    EXPECT_EQ(
+        SongInfoCache((scratch / "cache").string()).FindEncoding((scratch / "a.kar").string(), ""),
+        "BIG5");
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ class KaraEncodingTest : public testing::Test {
     // Every element as the window draws it, one after the other.
     std::string Shown() {
         std::string all;
-        for (int i = 0; i < kara->Timeline().Count(); ++i) all += kara->DisplayText(i).toStdString();
+        for (int i = 0; i < kara->Timeline().Count(); ++i)
+            all += kara->DisplayText(i).toStdString();
         return all;
     }
 
@@ -97,7 +98,8 @@ TEST_F(KaraEncodingTest, AChoiceFromTheMenuRedrawsAtOnceAndIsKeptForTheFile) {
     kara->Encoding().SetSongFile("/songs/pack.zip", "russian.kar");
     Load("russian.cp1251");
     const std::string lyrics = test::ReadEncodingFixture("russian.cp1251.txt");
-    const std::string expected = test::WithoutLineEnds(test::ReadEncodingFixture("russian.cp1251.expected"));
+    const std::string expected =
+        test::WithoutLineEnds(test::ReadEncodingFixture("russian.cp1251.expected"));
     ASSERT_EQ(Shown(), expected);
     EXPECT_TRUE(Item("")->text().contains("Windows-1251")) << Item("")->text().toStdString();
     const QImage before = kara->ScreenImage().copy();
@@ -126,7 +128,8 @@ TEST_F(KaraEncodingTest, AChoiceFromTheMenuRedrawsAtOnceAndIsKeptForTheFile) {
 
 TEST_F(KaraEncodingTest, TheChoiceKeptForAFileAppliesToThatFileOnly) {
     const std::string lyrics = test::ReadEncodingFixture("german.cp1252.txt");
-    const std::string expected = test::WithoutLineEnds(test::ReadEncodingFixture("german.cp1252.expected"));
+    const std::string expected =
+        test::WithoutLineEnds(test::ReadEncodingFixture("german.cp1252.expected"));
     const std::string asDos = SongTextToUtf8(test::WithoutLineEnds(lyrics), SongEncoding{"CP850"});
     ASSERT_NE(asDos, expected);
     kept[{"/songs/chosen.kar", ""}] = "CP850";
@@ -166,7 +169,8 @@ TEST_F(KaraEncodingTest, SavedLyricsKeepWesternFilesAsBeforeAndOtherPagesInTheir
     };
     for (const auto& c : cases) {
         Load(c.fixture);
-        std::string body = test::WithoutLineEnds(test::ReadEncodingFixture(std::string(c.fixture) + ".txt"));
+        std::string body =
+            test::WithoutLineEnds(test::ReadEncodingFixture(std::string(c.fixture) + ".txt"));
         if (c.convertedToWindows) OemToAnsi(body);
         const std::string saved = test::WithoutLineEnds(LyricsAsText(kara->Timeline()));
         EXPECT_NE(saved.find(body), std::string::npos) << c.fixture;
