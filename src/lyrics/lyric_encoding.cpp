@@ -49,6 +49,13 @@ void TTimelineEncoding::SetChoice(std::string charset) {
     FDirty = true;
 }
 
+void TTimelineEncoding::Restart(std::string choice, TLyricTimeline& timeline) {
+    FChoice = std::move(choice);
+    FDetected = {};
+    FDirty = true;
+    timeline.Encoding = FChoice.empty() ? SongEncoding{} : SongEncoding{FChoice};
+}
+
 bool TTimelineEncoding::Update(TLyricTimeline& timeline) {
     const bool textsChanged = FDirty || timeline.TextRevision != FRevision ||
                               timeline.Chords.size() != FChords || timeline.TitleLines != FTitles;

@@ -37,6 +37,9 @@ class TTimelineEncoding {
     // The user's choice: an iconv name of SongEncodingChoices(), or "" for the automatic
     // decision. Takes effect at the next Update.
     void SetChoice(std::string charset);
+    // A new song with `choice` ("" none): the timeline is drawn in the choice alone until the
+    // next Update decides from the new song's texts.
+    void Restart(std::string choice, TLyricTimeline& timeline);
     const std::string& Choice() const { return FChoice; }
     // What the texts gave at the last Update (whatever the choice).
     const SongEncoding& Detected() const { return FDetected; }

@@ -78,8 +78,12 @@ void TKaraEncoding::SongStarted() {
     if (!FPath.empty() && FStore.Find) choice = FStore.Find(FPath, FMember);
     // A name this program no longer offers (an edited cache) counts as no choice.
     if (!choice.empty() && FindSongEncodingChoice(choice) == nullptr) choice.clear();
-    FEncoding.SetChoice(choice);
-    Update();
+    // The texts still on the timeline (title lines) are the last song's: the decision waits
+    // for the builder's first refresh. Captions given before the song started (the library
+    // names the song first) were read in the last song's encoding: the window reads them again.
+    FEncoding.Restart(choice, FTimeline);
+    if (FChanged) FChanged();
+    ShowChoice();
 }
 
 void TKaraEncoding::Choose(const std::string& charset) {

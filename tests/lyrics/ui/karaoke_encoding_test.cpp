@@ -157,6 +157,16 @@ TEST_F(KaraEncodingTest, TheChoiceKeptForAFileAppliesToThatFileOnly) {
     EXPECT_EQ(stores, 0) << "playing a song stores nothing";
 }
 
+TEST_F(KaraEncodingTest, TheNextSongsCaptionIsNotReadInTheLastSongsEncoding) {
+    Load("russian.cp1251");
+    ASSERT_EQ(kara->Timeline().Encoding.charset, "WINDOWS-1251");
+    // The library names the next song before its lyrics are cleared and built.
+    kara->SetCaption("Caf\xE9");
+    kara->SetStatusLabel("Caf\xE9");
+    kara->ClearLyrics();
+    EXPECT_EQ(kara->windowTitle().toStdString(), "Café");
+}
+
 TEST_F(KaraEncodingTest, SavedLyricsKeepWesternFilesAsBeforeAndOtherPagesInTheirBytes) {
     const struct {
         const char* fixture;
