@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command.h"
+#include "lyrics/lyric_encoding.h"
 #include "lyrics/lyric_file_search.h"
 #include "lyrics/midi_lyrics.h"
 #include "lyrics/mp3_sync.h"
@@ -54,18 +55,15 @@ std::string QuotedUtf8(const std::string& text) {
     return out;
 }
 
-// A caption or title line: the builders have already converted DOS text in it.
-std::string Quoted(const std::string& bytes) {
-    return QuotedUtf8(SongTextToUtf8(bytes));
+// The timeline keeps the song's bytes (KeepSongBytes): its elements, chords and title lines
+// are read in the encoding decided from all of them together.
+SongEncoding EncodingOf(const TLyricTimeline& timeline) {
+    return DetectSongEncoding(TimelineTexts(timeline));
 }
 
-// The timeline keeps the song's bytes (KeepSongBytes): its elements and chords are read in
-// the encoding decided from all of them together.
-SongEncoding EncodingOf(const TLyricTimeline& timeline) {
-    std::vector<std::string> texts;
-    for (const IChain& e : timeline.Chain) texts.push_back(e.Text);
-    texts.insert(texts.end(), timeline.Chords.begin(), timeline.Chords.end());
-    return DetectSongEncoding(texts);
+// A caption or title line (a caption may hold the file's name, already UTF-8).
+std::string QuotedTitle(const std::string& bytes, const SongEncoding& encoding) {
+    return QuotedUtf8(TitleTextToUtf8(bytes, encoding));
 }
 
 std::string QuotedElement(const std::string& bytes, const SongEncoding& encoding) {
@@ -74,7 +72,8 @@ std::string QuotedElement(const std::string& bytes, const SongEncoding& encoding
 
 // Chords were never converted one by one: without a decision they read as before.
 std::string QuotedChord(const std::string& bytes, const SongEncoding& encoding) {
-    return encoding.charset.empty() ? Quoted(bytes) : QuotedElement(bytes, encoding);
+    return encoding.charset.empty() ? QuotedUtf8(SongTextToUtf8(bytes))
+                                    : QuotedElement(bytes, encoding);
 }
 
 std::int32_t Int32At(const std::uint8_t* p) {
@@ -83,13 +82,20 @@ std::int32_t Int32At(const std::uint8_t* p) {
         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
 }
 
+std::string FormatHead(TPlainLyricHost& host, const SongEncoding& encoding) {
+    std::string out = "caption " + QuotedTitle(host.Caption(), encoding) + "\n";
+    const TLyricTimeline& timeline = host.Timeline();
+    for (std::size_t i = 0; i < timeline.TitleLines.size(); ++i)
+        out += "title " + std::to_string(i + 1) + " " +
+               QuotedTitle(timeline.TitleLines[i], encoding) + "\n";
+    return out;
+}
+
 std::string FormatLyrics(TMidiData& song, TPlainLyricHost& host, const TMidiLyricsResult& result) {
     const TLyricTimeline& timeline = host.Timeline();
     const SongEncoding encoding = EncodingOf(timeline);
     std::string out;
-    out += "caption " + Quoted(host.Caption()) + "\n";
-    for (std::size_t i = 0; i < timeline.TitleLines.size(); ++i)
-        out += "title " + std::to_string(i + 1) + " " + Quoted(timeline.TitleLines[i]) + "\n";
+    out += FormatHead(host, encoding);
 
     // Milliseconds from the song's tempo map.
     TMidiPosition position;
@@ -135,14 +141,6 @@ std::string FormatLyrics(TMidiData& song, TPlainLyricHost& host, const TMidiLyri
     return out;
 }
 
-std::string FormatHead(TPlainLyricHost& host) {
-    std::string out = "caption " + Quoted(host.Caption()) + "\n";
-    for (std::size_t i = 0; i < host.Timeline().TitleLines.size(); ++i)
-        out +=
-            "title " + std::to_string(i + 1) + " " + Quoted(host.Timeline().TitleLines[i]) + "\n";
-    return out;
-}
-
 const char* SourceName(TLyricSource source) {
     switch (source) {
         case TLyricSource::Txt:
@@ -176,7 +174,7 @@ std::string Mp3Lyrics(const std::string& file, TPlainLyricHost& host) {
     sync.LoadMp3Lyrics(file, "");
     const TLyricTimeline& timeline = host.Timeline();
     const SongEncoding encoding = EncodingOf(timeline);
-    std::string out = FormatHead(host);
+    std::string out = FormatHead(host, encoding);
     out += std::string("source ") + SourceName(sync.Source()) + "\n";
     out += "elements " + std::to_string(timeline.Count()) + "\n";
     for (int i = 0; i < timeline.Count(); ++i) {

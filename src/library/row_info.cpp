@@ -2,6 +2,7 @@
 
 #include "library/song_info.h"
 #include "library/song_info_cache.h"
+#include "platform/song_encoding.h"
 #include "platform/text_encoding.h"
 
 namespace trovela {
@@ -12,7 +13,47 @@ bool CarriesTexts(std::uint8_t kind) {
     return kind == skKar || kind == skMidi || kind == skTxk || kind == skMp3;
 }
 
+// Bytes above ASCII a row's texts need before a non-Western page is believed.
+constexpr int kFewestForAPage = 4;
+
+int HighBytes(const std::string& text) {
+    int count = 0;
+    for (char ch : text) count += static_cast<unsigned char>(ch) >= 0x80;
+    return count;
+}
+
+bool IsWesternOrUtf8(const std::string& charset) {
+    return charset.empty() || charset == "CP850" || charset == "WINDOWS-1252" || charset == "UTF-8";
+}
+
 }  // namespace
+
+void DecodeRowTexts(std::string& title, std::string& artist, const std::string& chosen) {
+    const std::string texts[] = {title, artist};
+    SongEncoding encoding = chosen.empty() ? DetectSongEncoding(texts) : SongEncoding{chosen};
+    if (chosen.empty() && !IsWesternOrUtf8(encoding.charset) &&
+        (FindSongEncodingChoice(encoding.charset) == nullptr ||
+         HighBytes(title) + HighBytes(artist) < kFewestForAPage)) {
+        // A title and an artist are a few words: a page other than the Western ones is taken
+        // only when it is one karaoke files come in and the texts hold enough of its letters
+        // ("Señor" alone reads as Baltic as well as it reads as Spanish).
+        encoding = {};
+    }
+    const std::string& charset = encoding.charset;
+    if (charset.empty()) {
+        // No clear answer: each text by the rule for a text alone, as rows always were.
+        DetectOemText(title);
+        DetectOemText(artist);
+    } else if (charset == "CP850") {
+        // DOS text, also a word that would not look like it on its own ("Straße").
+        for (std::string* text : {&title, &artist})
+            if (!IsMultiByteUtf8(*text)) OemToAnsi(*text);
+    } else if (charset != "WINDOWS-1252" && charset != "UTF-8") {
+        // Another code page: the row keeps the texts as UTF-8, which the lists show as such.
+        title = SongTextToUtf8(title, encoding);
+        artist = SongTextToUtf8(artist, encoding);
+    }
+}
 
 RowInfo ReadRowInfo(const TKItem& entry, SongInfoCache* cache) {
     RowInfo row;
@@ -37,8 +78,10 @@ RowInfo ReadRowInfo(const TKItem& entry, SongInfoCache* cache) {
         row.size = info.size;
         if (info.ok && key) cache->Store(*key, CachedSongInfo{row.title, row.artist, row.size});
     }
-    DetectOemText(row.title);
-    DetectOemText(row.artist);
+    std::string chosen;
+    if (cache != nullptr && CarriesTexts(entry.EffectiveKind()))
+        chosen = cache->FindEncoding(entry.Path, entry.Kind == skArchive ? entry.MemberName : "");
+    DecodeRowTexts(row.title, row.artist, chosen);
     return row;
 }
 

@@ -7,12 +7,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 namespace trovela {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 1: titles and artists; 2: adds the encodings chosen for songs (a version 1 file is
+// upgraded in place, its rows kept).
+constexpr int kSchemaVersion = 2;
 constexpr int kRowsPerTransaction = 256;
 constexpr auto kTransactionAge = std::chrono::milliseconds(500);
 
@@ -21,6 +24,17 @@ const char* const kCreate =
     " path BLOB NOT NULL, member BLOB NOT NULL, size INTEGER NOT NULL,"
     " mtime_ns INTEGER NOT NULL, title BLOB NOT NULL, artist BLOB NOT NULL,"
     " entry_size INTEGER, PRIMARY KEY(path, member)) WITHOUT ROWID";
+// The user's choice of text encoding for a song file, kept whatever the file's size and date:
+// a retagged file is still in the same code page.
+const char* const kCreateEncoding =
+    "CREATE TABLE IF NOT EXISTS song_encoding("
+    " path BLOB NOT NULL, member BLOB NOT NULL, charset TEXT NOT NULL,"
+    " PRIMARY KEY(path, member)) WITHOUT ROWID";
+const char* const kFindEncoding =
+    "SELECT charset FROM song_encoding WHERE path = ?1 AND member = ?2";
+const char* const kStoreEncoding =
+    "INSERT OR REPLACE INTO song_encoding(path, member, charset) VALUES(?1, ?2, ?3)";
+const char* const kForgetEncoding = "DELETE FROM song_encoding WHERE path = ?1 AND member = ?2";
 const char* const kFind =
     "SELECT size, mtime_ns, title, artist, entry_size FROM song_info"
     " WHERE path = ?1 AND member = ?2";
@@ -92,15 +106,25 @@ bool SongInfoCache::OpenFile() {
         return false;
     int found = sqlite3_step(version) == SQLITE_ROW ? sqlite3_column_int(version, 0) : -1;
     sqlite3_finalize(version);
-    if (found != 0 && found != kSchemaVersion) return false;  // another layout: start anew
-    if (sqlite3_exec(db_, kCreate, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    if (found == 0 &&
-        sqlite3_exec(db_, "PRAGMA user_version=1", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
-    return sqlite3_prepare_v3(db_, kFind, -1, SQLITE_PREPARE_PERSISTENT, &find_, nullptr) ==
-               SQLITE_OK &&
-           sqlite3_prepare_v3(db_, kStore, -1, SQLITE_PREPARE_PERSISTENT, &store_, nullptr) ==
+    // An unknown layout (damage, or a later program's file) starts anew; an older one is
+    // brought up to date.
+    if (found < 0 || found > kSchemaVersion) return false;
+    if (found < kSchemaVersion) {
+        const std::string upgrade =
+            std::string("BEGIN IMMEDIATE; ") + kCreate + "; " + kCreateEncoding +
+            "; PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT";
+        if (sqlite3_exec(db_, upgrade.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+    }
+    const auto prepare = [&](const char* sql, sqlite3_stmt** statement) {
+        return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) ==
                SQLITE_OK;
+    };
+    return prepare(kFind, &find_) && prepare(kStore, &store_) &&
+           prepare(kFindEncoding, &findEncoding_) && prepare(kStoreEncoding, &storeEncoding_) &&
+           prepare(kForgetEncoding, &forgetEncoding_);
 }
 
 bool SongInfoCache::Open() {
@@ -110,9 +134,11 @@ bool SongInfoCache::Open() {
 }
 
 void SongInfoCache::Close() {
-    sqlite3_finalize(find_);
-    sqlite3_finalize(store_);
-    find_ = store_ = nullptr;
+    for (sqlite3_stmt** statement :
+         {&find_, &store_, &findEncoding_, &storeEncoding_, &forgetEncoding_}) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = nullptr;
     pending_ = 0;
@@ -206,6 +232,43 @@ void SongInfoCache::Flush() {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         Failed(code);
     }
+}
+
+std::string SongInfoCache::FindEncoding(const std::string& path, const std::string& member) {
+    if (db_ == nullptr) return {};
+    sqlite3_reset(findEncoding_);
+    sqlite3_bind_blob(findEncoding_, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(findEncoding_, 2, member.data(), static_cast<int>(member.size()),
+                      SQLITE_STATIC);
+    const int code = sqlite3_step(findEncoding_);
+    std::string charset;
+    if (code == SQLITE_ROW) charset = BlobText(findEncoding_, 0);
+    sqlite3_reset(findEncoding_);
+    if (code != SQLITE_ROW && code != SQLITE_DONE) Failed(code);
+    return charset;
+}
+
+bool SongInfoCache::StoreEncoding(const std::string& path, const std::string& member,
+                                  const std::string& charset) {
+    if (db_ == nullptr) return false;
+    // A choice is rare and must outlive a crash: it is committed at once, after the rows
+    // already gathered.
+    Flush();
+    sqlite3_stmt* statement = charset.empty() ? forgetEncoding_ : storeEncoding_;
+    sqlite3_reset(statement);
+    sqlite3_bind_blob(statement, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(statement, 2, member.data(), static_cast<int>(member.size()), SQLITE_STATIC);
+    if (!charset.empty())
+        sqlite3_bind_text(statement, 3, charset.data(), static_cast<int>(charset.size()),
+                          SQLITE_STATIC);
+    const int code = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (code != SQLITE_DONE) {
+        Failed(code);
+        return false;
+    }
+    return true;
 }
 
 std::optional<SongInfoKey> SongInfoCache::KeyOf(const std::string& path,

@@ -28,8 +28,9 @@ struct CachedSongInfo {
 };
 
 // The titles and artists already read, kept in an SQLite file so that a folder opened again
-// shows its titles at once. The files stay the only source of truth: an entry is used only
-// while the file's size and modification time are those it was read with.
+// shows its titles at once, and the text encodings the user chose for songs. The files stay the
+// only source of truth: an entry is used only while the file's size and modification time are those
+// it was read with.
 //
 // The cache never gets in the way: a folder that cannot be made, a locked, damaged or foreign
 // database is dropped and made anew, or, failing that, the cache does nothing. Writes are
@@ -59,6 +60,14 @@ class SongInfoCache {
     // Commits what was stored.
     void Flush();
 
+    // The text encoding the user chose for a song file (path, and the member's name for an
+    // archive member, "" otherwise): an iconv name, or "" when none was chosen. Kept by
+    // file whatever its size and date. Paths are stored as their bytes.
+    std::string FindEncoding(const std::string& path, const std::string& member);
+    // Remembers the choice ("" forgets it), committed at once; false when it could not be.
+    bool StoreEncoding(const std::string& path, const std::string& member,
+                       const std::string& charset);
+
     // The key of a file as it is now on disk (for a member, its archive); none when the file
     // cannot be looked at.
     static std::optional<SongInfoKey> KeyOf(const std::string& path, const std::string& member);
@@ -78,6 +87,9 @@ class SongInfoCache {
     sqlite3* db_ = nullptr;
     sqlite3_stmt* find_ = nullptr;
     sqlite3_stmt* store_ = nullptr;
+    sqlite3_stmt* findEncoding_ = nullptr;
+    sqlite3_stmt* storeEncoding_ = nullptr;
+    sqlite3_stmt* forgetEncoding_ = nullptr;
     int pending_ = 0;
     std::chrono::steady_clock::time_point begun_{};
 };

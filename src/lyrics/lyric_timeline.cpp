@@ -20,6 +20,8 @@ void TLyricTimeline::ClearLyrics() {
     ActiveSyllable = -1;
     ScrollOffset = 0;
     ScrollTarget = 0;
+    Encoding = {};
+    ++TextRevision;
 }
 
 int TLyricTimeline::AddSyllable(std::string_view text) {
@@ -38,6 +40,7 @@ int TLyricTimeline::AddElement(std::string_view text, bool timed, std::int32_t s
                                bool lineBreak) {
     IChain element;
     element.Text.assign(text);
+    ++TextRevision;
     if (!KeepSongBytes) DetectOemText(element.Text);
     WindowsCharset = true;
 

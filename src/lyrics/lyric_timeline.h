@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/song_encoding.h"
+
 namespace trovela {
 
 // Colours of the lyric timeline are 0xRRGGBB values. The settings store keeps colours as
@@ -126,6 +128,12 @@ class TLyricTimeline {
     // (platform/song_encoding.h): the elements then keep the song's bytes instead of having
     // DOS text converted one by one as they are added.
     bool KeepSongBytes = false;
+    // The encoding the kept bytes are shown in: decided from all the song's texts or chosen
+    // by the user (lyric_encoding.h). Empty: each text by the rule for a text on its own.
+    SongEncoding Encoding;
+    // Counts every change of the elements (added, cleared), so that a decision taken from
+    // the texts knows when it is out of date.
+    std::uint64_t TextRevision = 0;
 
     int NextSyllable = 0;
     int ActiveSyllable = -1;

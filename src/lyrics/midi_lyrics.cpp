@@ -189,7 +189,8 @@ void TMidiLyricsBuilder::HeaderLine(std::string_view text) {
     FHost.ShowKaraoke();
     if (text.size() < 2 || (text[1] != 'T' && text[1] != 't')) return;
     std::string title(text.substr(2));
-    DetectOemText(title);
+    // A window that decides the song's encoding reads the title with the rest of its texts.
+    if (!FTimeline.KeepSongBytes) DetectOemText(title);
     if (FTitleSlot == 0) {
         FHost.SetCaption(title);
         FTimeline.TitleLines[0] = title;

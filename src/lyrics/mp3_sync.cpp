@@ -124,7 +124,7 @@ bool TXSync::LoadMp3Lyrics(const std::string& songPath, const std::string& pictu
     TLyricEntries& entries = source.Entries;
     const auto title = [&](bool has, std::string value, int line) {
         if (!has) return;
-        DetectOemText(value);
+        if (!timeline.KeepSongBytes) DetectOemText(value);
         timeline.TitleLines[static_cast<std::size_t>(line)] = std::move(value);
     };
     title(entries.HasArtist, entries.Artist, 0);

@@ -1,5 +1,6 @@
 #include "lyrics/page_layout.h"
 
+#include "lyrics/lyric_encoding.h"
 #include "platform/text_encoding.h"
 
 namespace trovela {
@@ -19,12 +20,13 @@ TPageLayout::TElementText& TPageLayout::TextOf(int index) {
     TElementText& t = FTexts[static_cast<std::size_t>(index)];
     const IChain& e = FTimeline.Chain[static_cast<std::size_t>(index)];
     if (!t.Valid || t.Charset != FTimeline.WindowsCharset || t.Source != e.Text ||
-        !SameFace(t.Font, e.Font)) {
+        t.Encoding != FTimeline.Encoding.charset || !SameFace(t.Font, e.Font)) {
         t.Valid = true;
         t.Charset = FTimeline.WindowsCharset;
+        t.Encoding = FTimeline.Encoding.charset;
         t.Source = e.Text;
         t.Font = e.Font;
-        t.Display = LyricDisplayText(e.Text, FTimeline.WindowsCharset);
+        t.Display = TimelineTextToUtf8(e.Text, FTimeline);
         t.Width = FMeasure.TextWidth(t.Display, e.Font);
     }
     return t;
@@ -186,7 +188,7 @@ std::array<TPlacedText, TLyricTimeline::kTitleLines> TPageLayout::LayOutTitlePag
     int y = geometry.Top;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         TPlacedText& line = lines[k];
-        line.Text = LyricDisplayText(FTimeline.TitleLines[k], FTimeline.WindowsCharset);
+        line.Text = TimelineTitleToUtf8(FTimeline.TitleLines[k], FTimeline);
         line.X = (pageWidth - FMeasure.TextWidth(line.Text, FTimeline.Font)) / 2;
         line.Y = y;
         line.Color = FTimeline.UserColors.Normal;
@@ -212,10 +214,9 @@ std::array<TPlacedText, TPageLayout::kChordEntries> TPageLayout::LayOutChordRow(
             entry = "  ";
         else if (index >= 0 && index < static_cast<int>(FTimeline.Chords.size()))
             entry = FTimeline.Chords[static_cast<std::size_t>(index)];
-        DetectOemText(entry);
         entry += ' ';
         TPlacedText& placed = entries[static_cast<std::size_t>(k)];
-        placed.Text = LyricDisplayText(entry, FTimeline.WindowsCharset);
+        placed.Text = TimelineChordToUtf8(entry, FTimeline);
         placed.X = x;
         placed.Y = geometry.ChordTop;
         placed.Color = k == 0 ? FTimeline.UserColors.Active : FTimeline.UserColors.Normal;

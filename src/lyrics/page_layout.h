@@ -66,7 +66,7 @@ class TPageLayout {
     TPageLayout(TLyricTimeline& timeline, TTextMeasure& measure);
 
     // The text of element `index` as drawn and its width in the element's font. Both are
-    // kept until the element's text, font or the character set changes.
+    // kept until the element's text, font, the character set or the song's encoding changes.
     const std::string& DisplayText(int index);
     int TextWidth(int index);
     // Forgets the kept texts (a new song).
@@ -102,6 +102,7 @@ class TPageLayout {
     struct TElementText {
         bool Valid = false;
         bool Charset = true;
+        std::string Encoding;
         std::string Source;
         TLyricFont Font;
         std::string Display;

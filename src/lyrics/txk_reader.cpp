@@ -116,8 +116,10 @@ TTxkText ReadTxkText(std::string_view bytes, TLyricTimeline& timeline) {
     const std::vector<std::string_view> lines = SplitTextLines(content);
     std::string title1 = lines.size() > 0 ? std::string(lines[0]) : std::string();
     std::string title2 = lines.size() > 1 ? std::string(lines[1]) : std::string();
-    DetectOemText(title1);
-    DetectOemText(title2);
+    if (!timeline.KeepSongBytes) {
+        DetectOemText(title1);
+        DetectOemText(title2);
+    }
     timeline.TitleLines = {title1, title2, "", "", ""};
     result.Caption = title1 + "   " + title2;
     for (std::size_t i = 2; i < lines.size(); ++i) {

@@ -186,4 +186,31 @@ std::string SongTextToUtf8(std::string_view text, const SongEncoding& encoding) 
     return SongTextToUtf8(bytes);
 }
 
+std::string TitleTextToUtf8(std::string_view text, const SongEncoding& encoding) {
+    if (IsMultiByteUtf8(text)) return std::string(text);
+    return SongTextToUtf8(text, encoding);
+}
+
+const std::vector<SongEncodingChoice>& SongEncodingChoices() {
+    static const std::vector<SongEncodingChoice> kChoices = {
+        {"UTF-8", "UTF-8"},
+        {"WINDOWS-1252", "Western (Windows-1252)"},
+        {"CP850", "Western (DOS 850)"},
+        {"WINDOWS-1250", "Central European (Windows-1250)"},
+        {"WINDOWS-1251", "Cyrillic (Windows-1251)"},
+        {"WINDOWS-1253", "Greek (Windows-1253)"},
+        {"WINDOWS-1254", "Turkish (Windows-1254)"},
+        {"SHIFT_JIS", "Japanese (Shift-JIS)"},
+        {"GB18030", "Simplified Chinese (GBK)"},
+        {"BIG5", "Traditional Chinese (Big5)"},
+    };
+    return kChoices;
+}
+
+const SongEncodingChoice* FindSongEncodingChoice(std::string_view charset) {
+    for (const SongEncodingChoice& choice : SongEncodingChoices())
+        if (charset == choice.charset) return &choice;
+    return nullptr;
+}
+
 }  // namespace trovela

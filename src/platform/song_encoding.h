@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trovela {
 
@@ -27,5 +28,23 @@ SongEncoding DetectSongEncoding(std::span<const std::string> texts);
 
 // One text of the song as UTF-8 in the song's encoding.
 std::string SongTextToUtf8(std::string_view text, const SongEncoding& encoding);
+
+// A title, artist or caption as UTF-8 in the song's encoding. Captions mix the song's texts
+// with its file name: text that is already UTF-8 with multi-byte characters stays as it is
+// (a single-byte page would read any UTF-8 as letters); the rest as SongTextToUtf8.
+std::string TitleTextToUtf8(std::string_view text, const SongEncoding& encoding);
+
+// An encoding the user may choose for a song: its iconv name and what the menu calls it.
+struct SongEncodingChoice {
+    const char* charset;
+    const char* caption;
+};
+
+// The encodings offered for a song, in menu order ("Automatic" is not among them: it is the
+// absence of a choice).
+const std::vector<SongEncodingChoice>& SongEncodingChoices();
+
+// The choice of that name (case as listed); none for a name the list does not hold.
+const SongEncodingChoice* FindSongEncodingChoice(std::string_view charset);
 
 }  // namespace trovela

@@ -136,6 +136,94 @@ TEST_F(SongInfoCacheTest, KeepsNothingForFilesThatCannotBeRead) {
     EXPECT_EQ(ReadRowInfo(TKItem::FromPath(dos), &cache).title, "Caf\xE9");
 }
 
+TEST_F(SongInfoCacheTest, RemembersTheEncodingChosenForEachFileAcrossRuns) {
+    std::string path = Song("a.kar", "Title", 1600000000);
+    const std::string archive = (dir_ / "pack.zip").string();
+    {
+        SongInfoCache cache(CacheFolder());
+        ASSERT_TRUE(cache.IsOpen());
+        EXPECT_EQ(cache.FindEncoding(path, ""), "");
+        EXPECT_TRUE(cache.StoreEncoding(path, "", "WINDOWS-1251"));
+        EXPECT_TRUE(cache.StoreEncoding(archive, "one.kar", "SHIFT_JIS"));
+        EXPECT_TRUE(cache.StoreEncoding(archive, "two.kar", "CP850"));
+        // Title rows gathered in a transaction do not hold the choice back.
+        ReadRowInfo(TKItem::FromPath(path), &cache);
+        EXPECT_TRUE(cache.StoreEncoding(archive, "two.kar", "BIG5"));  // chosen again
+    }
+    // The file changes (retagged): its choice stays, while its title row is read again.
+    Song("a.kar", "Retagged", 1600000500);
+    SongInfoCache again(CacheFolder());
+    const struct {
+        std::string path, member, charset;
+    } cases[] = {
+        {path, "", "WINDOWS-1251"},   {archive, "one.kar", "SHIFT_JIS"},
+        {archive, "two.kar", "BIG5"}, {archive, "", ""},  // the archive itself was never chosen for
+        {path + "x", "", ""},                             // nor a path that merely starts like one
+        {archive, "ONE.KAR", ""},  // member names are bytes, as stored in the archive
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(again.FindEncoding(c.path, c.member), c.charset) << c.path << " " << c.member;
+    EXPECT_FALSE(ReadRowInfo(TKItem::FromPath(path), &again).fromCache);
+    // Back to the automatic decision: the choice is forgotten.
+    EXPECT_TRUE(again.StoreEncoding(path, "", ""));
+    EXPECT_EQ(again.FindEncoding(path, ""), "");
+    SongInfoCache third(CacheFolder());
+    EXPECT_EQ(third.FindEncoding(path, ""), "");
+    EXPECT_EQ(third.FindEncoding(archive, "one.kar"), "SHIFT_JIS");
+}
+
+TEST_F(SongInfoCacheTest, AFileOfTheFirstLayoutIsUpgradedWithItsRowsKept) {
+    // A cache as the first version wrote it: the titles table only, user_version 1, holding
+    // a title the file itself does not carry (so a hit can only come from the old row).
+    std::string path = Song("a.kar", "From the file", 1600000000);
+    std::filesystem::create_directories(CacheFolder());
+    const std::string file = CacheFolder() + "/" + SongInfoCache::kFileName;
+    const std::optional<SongInfoKey> key = SongInfoCache::KeyOf(path, "");
+    ASSERT_TRUE(key);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const std::string setup =
+        "CREATE TABLE song_info(path BLOB NOT NULL, member BLOB NOT NULL, size INTEGER NOT NULL,"
+        " mtime_ns INTEGER NOT NULL, title BLOB NOT NULL, artist BLOB NOT NULL,"
+        " entry_size INTEGER, PRIMARY KEY(path, member)) WITHOUT ROWID;"
+        "INSERT INTO song_info VALUES(CAST('" +
+        path + "' AS BLOB), x'', " + std::to_string(key->size) + ", " +
+        std::to_string(key->mtimeNs) +
+        ", CAST('Kept from before' AS BLOB), CAST('Old artist' AS BLOB), 42);"
+        "PRAGMA user_version=1;";
+    ASSERT_EQ(sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    {
+        SongInfoCache cache(CacheFolder());
+        ASSERT_TRUE(cache.IsOpen());
+        const RowInfo row = ReadRowInfo(TKItem::FromPath(path), &cache);
+        EXPECT_TRUE(row.fromCache);
+        EXPECT_EQ(row.title, "Kept from before");
+        EXPECT_EQ(row.artist, "Old artist");
+        EXPECT_TRUE(cache.StoreEncoding(path, "", "WINDOWS-1250"));
+    }
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* version = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(version, 0), 2);
+    sqlite3_finalize(version);
+    sqlite3_close(db);
+    // Opened again (now at the new layout): both the old row and the choice are there.
+    SongInfoCache again(CacheFolder());
+    EXPECT_EQ(ReadRowInfo(TKItem::FromPath(path), &again).title, "Kept from before");
+    EXPECT_EQ(again.FindEncoding(path, ""), "WINDOWS-1250");
+}
+
+TEST_F(SongInfoCacheTest, AClosedCacheRemembersNoChoice) {
+    test::WriteText(dir_ / "cache", "a file where the folder should be");
+    SongInfoCache cache(CacheFolder());
+    ASSERT_FALSE(cache.IsOpen());
+    EXPECT_FALSE(cache.StoreEncoding("/songs/a.kar", "", "WINDOWS-1251"));
+    EXPECT_EQ(cache.FindEncoding("/songs/a.kar", ""), "");
+}
+
 TEST(SongInfoCacheFolder, FollowsXdgCacheHomeElseHome) {
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     std::string savedXdg = xdg != nullptr ? xdg : "";

@@ -20,10 +20,13 @@
 #include "library/ui/directory_panes.h"
 #include "library/ui/main_window.h"
 #include "lyrics/lyric_timeline.h"
+#include "library/song_info_cache.h"
 #include "library/ui/play_log_page.h"
+#include "library/ui/song_encoding_memory.h"
 #include "library/ui/song_list_model.h"
 #include "library/ui/song_list_view.h"
 #include "library/ui/transport_bar.h"
+#include "lyrics/ui/karaoke_encoding.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "settings/library_settings.h"
 #include "settings/program_frame.h"
@@ -58,6 +61,17 @@ TPlayControl::~TPlayControl() = default;
 void TPlayControl::SetWindows(TKFPlayer* console, TKara* kara) {
     FConsole = console;
     FKara = kara;
+    if (kara != nullptr) {
+        if (!FEncodingMemory)
+            FEncodingMemory = std::make_unique<TSongEncodingMemory>(SongInfoCache::DefaultFolder());
+        FEncodingMemory->Attach(kara->Encoding());
+    }
+}
+
+void TPlayControl::AnnounceSongFile() {
+    if (FKara == nullptr) return;
+    const TKItem& entry = FDispatcher.PlayingEntry();
+    FKara->Encoding().SetSongFile(entry.Path, entry.IsMember() ? entry.MemberName : "");
 }
 
 bool TPlayControl::PlayPath(const std::string& path) {
@@ -172,6 +186,7 @@ void TPlayControl::SelectRows(SongList& list, const std::vector<std::size_t>& ro
 void TPlayControl::LoadMidi(const std::string& path, int kind, const std::string& picture,
                             bool startPaused) {
     if (FConsole == nullptr) throw std::runtime_error("no player console");
+    AnnounceSongFile();
     FConsole->LoadSong(path, kind, picture, startPaused);
 }
 

@@ -18,6 +18,7 @@ namespace trovela {
 class TKDf1;
 class TMp3Commands;
 class TXSync;
+class TSongEncodingMemory;
 class TKFPlayer;
 class TKara;
 class TCdgView;
@@ -183,6 +184,10 @@ class TPlayControl : public QObject, private TPlayHost, private TXaudioObserver 
     // The songs named by path: a list of their own, whose one row is always the selected one.
     SongList FPathList;
     std::unique_ptr<TXSync> FXSync;
+    std::unique_ptr<TSongEncodingMemory> FEncodingMemory;
+    // Tells the karaoke window which file the dispatcher plays next (its path and archive
+    // member), so that it uses the text encoding chosen for that file.
+    void AnnounceSongFile();
     // What the MP3 player last reported: the bar (0 to 200), the time code and the length.
     int FMp3Bar = 0;
     std::int64_t FMp3TimeMs = 0;

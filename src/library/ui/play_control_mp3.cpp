@@ -68,6 +68,7 @@ void TPlayControl::LoadMp3Lyrics(const std::string& path, const std::string& pic
         FXSync->SetReportLead(0);
     }
     TKara& kara = *FKara;
+    AnnounceSongFile();
     kara.ClearLyrics();
     kara.SetSongKind(TKara::TSongKind::Mp3);
     kara.SetMidiSong(nullptr);

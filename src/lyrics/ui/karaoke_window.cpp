@@ -14,6 +14,7 @@
 #include "lyrics/ui/background_painter.h"
 #include "lyrics/ui/control_panel.h"
 #include "lyrics/ui/delay_dialog.h"
+#include "lyrics/ui/karaoke_encoding.h"
 #include "lyrics/ui/picture_chooser.h"
 #include "platform/text_encoding.h"
 #include "settings/ui/ui_text.h"
@@ -92,6 +93,12 @@ TKara::TKara(QWidget* parent)
     connect(&FCursorTimer, &QTimer::timeout, this, [this] {
         if (isActiveWindow()) FPaint->setCursor(Qt::BlankCursor);
     });
+    // The song's texts stay as the file holds them and are drawn in the encoding decided
+    // for the whole song (or chosen for it in the menu).
+    FTimeline.KeepSongBytes = true;
+    FEncoding = std::make_unique<TKaraEncoding>(
+        FTimeline, FPopup, MenuAction(TKaraCommand::OneClick), [this] { EncodingChanged(); },
+        [this] { Redraw(TKaraRedraw::Page); });
     resize(543, 326);
     FConstructed = true;
     FormResize();
@@ -151,11 +158,19 @@ QFrame* TKara::ControlPanel() const {
 
 void TKara::SetCaption(const std::string& caption) {
     FCaption = caption;
-    setWindowTitle(QString::fromStdString(SongTextToUtf8(caption)));
+    setWindowTitle(SongCaptionText(caption, FTimeline.Encoding));
 }
 
 void TKara::SetStatusLabel(const std::string& text) {
-    FPanel->SetCaption(QString::fromStdString(SongTextToUtf8(text)));
+    FStatusText = text;
+    FPanel->SetCaption(SongCaptionText(text, FTimeline.Encoding));
+}
+
+void TKara::EncodingChanged() {
+    FLayout.Clear();
+    FPainter.Forget();
+    setWindowTitle(SongCaptionText(FCaption, FTimeline.Encoding));
+    FPanel->SetCaption(SongCaptionText(FStatusText, FTimeline.Encoding));
 }
 
 void TKara::ShowKaraoke() {
@@ -183,6 +198,7 @@ void TKara::NoLyricsFound() {
 }
 
 void TKara::RefreshLyrics() {
+    if (FEncoding) FEncoding->Update();
     ComposePage();
     Paint2Paint();
     FormShow();
@@ -198,6 +214,7 @@ void TKara::ClearLyrics() {
     FTimeline.ClearLyrics();
     FLayout.Clear();
     FPainter.Forget();
+    if (FEncoding) FEncoding->SongStarted();
 }
 
 void TKara::SeekLyrics(int index, std::int32_t time) {

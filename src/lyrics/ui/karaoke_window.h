@@ -36,6 +36,7 @@ namespace trovela {
 
 class TBackgroundPicture;
 class TKaraControlPanel;
+class TKaraEncoding;
 class TMidiData;
 class Tlisti;
 struct KaraSettings;
@@ -180,6 +181,9 @@ class TKara : public QWidget, public TLyricBuildHost {
     void PageClicked();
     void PageDoubleClicked();
 
+    // --- The song's text encoding: its menu, the choice per song file (karaoke_encoding.h).
+    TKaraEncoding& Encoding() { return *FEncoding; }
+
     // --- Backgrounds and slideshow
     // The song picture chosen by the play dispatcher: "0" none, empty the user's song
     // background, otherwise the file. A picture that cannot be read leaves the colour
@@ -294,6 +298,7 @@ class TKara : public QWidget, public TLyricBuildHost {
     void ShowControlPanel(bool visible);
     void PlaceControlPanel();
     void DrawBackground();
+    void EncodingChanged();
 
     // Drawing steps of the page.
     void ComposePage();
@@ -317,6 +322,8 @@ class TKara : public QWidget, public TLyricBuildHost {
     TKaraLinks FLinks;
     TKaraDialogs FDialogs;
     std::string FCaption;
+    std::string FStatusText;
+    std::unique_ptr<TKaraEncoding> FEncoding;
     bool FConstructed = false;
     bool FTitlePage = false;
 
