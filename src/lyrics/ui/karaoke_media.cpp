@@ -13,6 +13,7 @@
 #include <QVideoSink>
 
 #include "lyrics/media_background.h"
+#include "lyrics/yuv_convert.h"
 
 namespace trovela {
 
@@ -190,9 +191,48 @@ void TKaraMedia::ClearFrame() {
     emit FrameChanged();
 }
 
+namespace {
+
+// The frame as an image, converted on the processor: Qt's own conversion goes through the
+// graphics card where the display has one, and stalls the player on some (a virtual X
+// server's software GL). Layouts not handled here still take Qt's way.
+QImage FrameImage(QVideoFrame frame) {
+    using F = QVideoFrameFormat;
+    const F::PixelFormat format = frame.pixelFormat();
+    const QImage::Format direct = F::imageFormatFromPixelFormat(format);
+    const bool planar = format == F::Format_YUV420P || format == F::Format_YV12 ||
+                        format == F::Format_YUV422P || format == F::Format_NV12;
+    if (direct == QImage::Format_Invalid && !planar) return frame.toImage();
+    if (!frame.map(QVideoFrame::ReadOnly)) return {};
+    const int w = frame.width();
+    const int h = frame.height();
+    QImage image;
+    if (direct != QImage::Format_Invalid) {
+        image = QImage(frame.bits(0), w, h, frame.bytesPerLine(0), direct).copy();
+    } else {
+        image = QImage(w, h, QImage::Format_RGB32);
+        const TYuvPlane y{frame.bits(0), frame.bytesPerLine(0)};
+        if (format == F::Format_NV12) {
+            ConvertNv12(y, {frame.bits(1), frame.bytesPerLine(1)}, w, h, image.bits(),
+                        static_cast<int>(image.bytesPerLine()));
+        } else {
+            TYuvPlane u{frame.bits(1), frame.bytesPerLine(1)};
+            TYuvPlane v{frame.bits(2), frame.bytesPerLine(2)};
+            if (format == F::Format_YV12) std::swap(u, v);
+            ConvertPlanarYuv(y, u, v,
+                             format == F::Format_YUV422P ? TChroma::Yuv422 : TChroma::Yuv420, w, h,
+                             image.bits(), static_cast<int>(image.bytesPerLine()));
+        }
+    }
+    frame.unmap();
+    return image;
+}
+
+}  // namespace
+
 void TKaraMedia::TakeFrame(const QVideoFrame& frame) {
     if (!frame.isValid()) return;
-    QImage image = frame.toImage();
+    QImage image = FrameImage(frame);
     if (image.isNull()) return;
     FFrame = std::move(image);
     ++FFrames;
