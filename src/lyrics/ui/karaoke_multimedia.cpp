@@ -43,6 +43,8 @@ bool TKara::ChooseMediaMode(TMediaMode mode) {
     SwitchMediaMode(FOptions, mode, entered, pictureHeight, clientHeight);
     // The lyrics are laid out again below the new picture area, which is drawn anew.
     FormResize();
+    // A camera or a video is there to be seen: the window comes up if it was hidden.
+    if (entered && (mode == TMediaMode::Tv || mode == TMediaMode::Video)) ShowKaraoke();
     emit MediaModeChanged();
     return entered;
 }

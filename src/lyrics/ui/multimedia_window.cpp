@@ -29,7 +29,7 @@ Tmmedia::Tmmedia(TKara& kara)
     setObjectName("mmedia");
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kWidth, kHeight);
-    setWindowTitle(UiText("multimedia", "Multimedia"));
+    setWindowTitle(StripAccelerator(UiText("multimedia", "Multimedia")));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
@@ -82,7 +82,7 @@ Tmmedia::~Tmmedia() = default;
 
 void Tmmedia::BuildCameraPage(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(UiText("device", "device"), page);
+    auto* label = new QLabel(StripAccelerator(UiText("device", "device")), page);
     label->setObjectName("CoolLabel1");
     FDevices = new QComboBox(page);
     FDevices->setObjectName("Devices");
@@ -126,7 +126,7 @@ void Tmmedia::BuildCameraPage(QWidget* page) {
 void Tmmedia::BuildVideoPage(QWidget* page) {
     TKaraMedia& media = FKara.Media();
     auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(UiText("file", "File"), page);
+    auto* label = new QLabel(StripAccelerator(UiText("file", "File")), page);
     label->setObjectName("CoolLabel3");
     auto* fileRow = new QHBoxLayout;
     FVideo = new QLineEdit(page);
