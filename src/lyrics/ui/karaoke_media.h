@@ -43,6 +43,12 @@ class TKaraMedia : public QObject {
     bool Loop() const { return FLoop; }
     void SetMuted(bool muted);
     bool Muted() const;
+    // What is drawn over the video: a position bar ("Control") and its information line, the
+    // file's name and times ("Display").
+    void SetShowControl(bool on) { FShowControl = on; }
+    bool ShowControl() const { return FShowControl; }
+    void SetShowDisplay(bool on) { FShowDisplay = on; }
+    bool ShowDisplay() const { return FShowDisplay; }
     // A file is open (its opening completed) and not closed since.
     bool HasFile() const { return FOpen; }
     // Playing or paused.
@@ -90,6 +96,8 @@ class TKaraMedia : public QObject {
     bool FSong = false;
     bool FLoop = false;
     bool FClosing = false;
+    bool FShowControl = false;
+    bool FShowDisplay = false;
     int FFrames = 0;
 };
 

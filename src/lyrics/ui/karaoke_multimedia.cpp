@@ -1,13 +1,17 @@
 // The karaoke window's picture area modes: the camera, the video file and the picture, the
 // video songs of the library, and the frames painted under the lyrics.
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <algorithm>
 
 #include "lyrics/media_background.h"
 #include "lyrics/ui/control_panel.h"
 #include "lyrics/ui/karaoke_media.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "lyrics/ui/multimedia_window.h"
+#include "platform/time_display.h"
 
 namespace trovela {
 
@@ -103,6 +107,37 @@ void TKara::DrawMediaOver(QImage& buffer) const {
     painter.fillRect(box, Qt::black);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(ToQRect(fit), frame);
+    DrawMediaOverlay(painter, box);
+}
+
+void TKara::DrawMediaOverlay(QPainter& painter, const QRect& box) const {
+    const qint64 total = FMedia->Duration();
+    const qint64 now = std::clamp<qint64>(FMedia->Position(), 0, std::max<qint64>(total, 0));
+    int bottom = box.bottom();
+    if (FMedia->ShowControl() && box.height() > 12) {
+        // The position within the file, as the player's own bar would show it.
+        const QRect bar(box.left() + 4, bottom - 7, box.width() - 8, 5);
+        painter.fillRect(bar, QColor(64, 64, 64));
+        if (total > 0)
+            painter.fillRect(QRect(bar.left(), bar.top(),
+                                   static_cast<int>(bar.width() * now / total), bar.height()),
+                             Qt::white);
+        bottom = bar.top() - 2;
+    }
+    if (FMedia->ShowDisplay()) {
+        const QString text = QStringLiteral("%1  %2 / %3")
+                                 .arg(QFileInfo(FMedia->Source()).fileName(),
+                                      QString::fromStdString(FormatTimeDisplay(now)),
+                                      QString::fromStdString(FormatTimeDisplay(total)));
+        QFont font = painter.font();
+        font.setPixelSize(11);
+        painter.setFont(font);
+        const int h = QFontMetrics(font).height();
+        const QRect line(box.left() + 4, bottom - h, box.width() - 8, h);
+        painter.fillRect(line, QColor(0, 0, 0, 160));
+        painter.setPen(Qt::white);
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
 }
 
 void TKara::OnMediaFrame() {

@@ -31,6 +31,7 @@
 class QAction;
 class QFrame;
 class QMenu;
+class QPainter;
 
 namespace trovela {
 
@@ -226,6 +227,8 @@ class TKara : public QWidget, public TLyricBuildHost {
     bool VideoSong() const { return FVideoSong; }
     // The video song ended: the video goes, the window hides when it closes by itself.
     void EndVideoSong();
+    // "Control" and "Display" of the video page changed: the picture is drawn again.
+    void RefreshMedia() { OnMediaFrame(); }
     // Where the video or the camera is drawn on the page (empty when nothing shows).
     QRect MediaRect() const;
     // The multimedia window: made and shown when there is none, else closed ("Multimedia",
@@ -325,6 +328,7 @@ class TKara : public QWidget, public TLyricBuildHost {
     void DrawBackground();
     // The video or camera frame over the background (multimedia).
     void DrawMediaOver(QImage& buffer) const;
+    void DrawMediaOverlay(QPainter& painter, const QRect& box) const;
     void OnMediaFrame();
 
     // Drawing steps of the page.

@@ -144,8 +144,13 @@ void Tmmedia::BuildVideoPage(QWidget* page) {
     FMute = new QCheckBox(UiText("mute", "Mute"), page);
     FMute->setObjectName("VMute");
     FMute->setChecked(media.Muted());
-    options->addWidget(FLoop);
-    options->addWidget(FMute);
+    FControl = new QCheckBox(UiText("control", "Control"), page);
+    FControl->setObjectName("MCtrl");
+    FControl->setChecked(media.ShowControl());
+    FDisplay = new QCheckBox(UiText("display", "Display"), page);
+    FDisplay->setObjectName("MDisplay");
+    FDisplay->setChecked(media.ShowDisplay());
+    for (QCheckBox* box : {FLoop, FMute, FControl, FDisplay}) options->addWidget(box);
 
     auto* transport = new QHBoxLayout;
     FPlay = new QPushButton(UiText("play", "Lecture"), page);
@@ -168,6 +173,14 @@ void Tmmedia::BuildVideoPage(QWidget* page) {
     connect(browse, &QPushButton::clicked, this, &Tmmedia::BrowseClick);
     connect(FLoop, &QCheckBox::toggled, &media, &TKaraMedia::SetLoop);
     connect(FMute, &QCheckBox::toggled, &media, &TKaraMedia::SetMuted);
+    connect(FControl, &QCheckBox::toggled, this, [this](bool on) {
+        FKara.Media().SetShowControl(on);
+        FKara.RefreshMedia();
+    });
+    connect(FDisplay, &QCheckBox::toggled, this, [this](bool on) {
+        FKara.Media().SetShowDisplay(on);
+        FKara.RefreshMedia();
+    });
     connect(FPlay, &QPushButton::clicked, &media, &TKaraMedia::Play);
     connect(FPause, &QPushButton::clicked, &media, &TKaraMedia::Pause);
     connect(FStop, &QPushButton::clicked, &media, &TKaraMedia::Stop);

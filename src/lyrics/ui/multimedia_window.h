@@ -42,6 +42,8 @@ class Tmmedia : public QWidget {
     QPushButton* StopButton() const { return FStop; }
     QCheckBox* LoopBox() const { return FLoop; }
     QCheckBox* MuteBox() const { return FMute; }
+    QCheckBox* ControlBox() const { return FControl; }
+    QCheckBox* DisplayBox() const { return FDisplay; }
     QTabWidget* Pages() const { return FPages; }
     // The folder the browse dialog starts in: the last browsed file's.
     QString BrowseFolder() const { return FBrowseFolder; }
@@ -74,6 +76,8 @@ class Tmmedia : public QWidget {
     QPushButton* FStop = nullptr;
     QCheckBox* FLoop = nullptr;
     QCheckBox* FMute = nullptr;
+    QCheckBox* FControl = nullptr;
+    QCheckBox* FDisplay = nullptr;
     QString FBrowseFolder;
     QPoint FDragStart;
     bool FFollowing = false;

@@ -140,6 +140,36 @@ TEST_F(KaraVideoTest, AVideoFilePlaysInThePictureAreaAboveTheLyricsOnly) {
     EXPECT_TRUE(WaitUntil([&] { return kara->Media().Paused(); }));
 }
 
+TEST_F(KaraVideoTest, ControlAndDisplayDrawTheirBarAndLineOverTheVideoAndGoAgain) {
+    Tmmedia& window = OpenMultimedia();
+    window.ModeBox(int(TMediaMode::Video))->click();
+    window.FileBox()->setText(Fixture());
+    PageAfterFrames(10);
+    window.PauseButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return kara->Media().Paused(); }));
+    PageAfterFrames(0);
+    const QImage plain = kara->ScreenImage().copy();
+    const QRect media = kara->MediaRect();
+    const QRect bottom(media.left(), media.bottom() - 30, media.width(), 31);
+    const QRect top(media.left(), media.top(), media.width(), media.height() - 31);
+
+    struct Case {
+        QCheckBox* box;
+        const char* name;
+    };
+    for (const Case& c : {Case{window.ControlBox(), "MCtrl"}, Case{window.DisplayBox(), "MDisplay"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.box->objectName(), c.name);
+        c.box->setChecked(true);
+        const QImage shown = kara->ScreenImage().copy();
+        // Drawn at the bottom of the video only.
+        EXPECT_GT(Changed(plain, shown, bottom), 50);
+        EXPECT_EQ(Changed(plain, shown, top), 0);
+        c.box->setChecked(false);
+        EXPECT_EQ(Changed(plain, kara->ScreenImage(), media), 0);
+    }
+}
+
 TEST_F(KaraVideoTest, EachModeGetsItsOwnHeightBackAndLeavingVideoClosesTheFile) {
     Tmmedia& window = OpenMultimedia();
     const int height = kara->PaintBox()->height();
