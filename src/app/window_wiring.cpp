@@ -1,5 +1,6 @@
 #include "app/window_wiring.h"
 
+#include <QAction>
 #include <QDial>
 #include <QFile>
 #include <QFileInfo>
@@ -97,6 +98,14 @@ TWindowWiring::TWindowWiring(TKDf1* main, TKFPlayer& console, TPiano1& piano, TK
                                                 [main] { main->NextSongClick(); }));
     FKaraConnections.push_back(QObject::connect(&kara, &TKara::PreviousSongRequested, main,
                                                 [main] { main->PreviousSongClick(); }));
+    // "Multimedia" on the menu bar and in "Voir": the karaoke window's multimedia window.
+    for (const char* name : {"Multimedia1", "Multimedia2"}) {
+        if (QAction* action = main->Action(name)) {
+            action->setEnabled(true);
+            FKaraConnections.push_back(QObject::connect(action, &QAction::triggered, &kara,
+                                                        [&kara] { kara.ToggleMultimedia(); }));
+        }
+    }
     TPlayControl& player = main->Player();
     // The picture order's sources held by the karaoke window: the user's song background, and
     // the slideshow chooser's random choice with its folder's pictures.

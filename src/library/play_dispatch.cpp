@@ -78,9 +78,10 @@ bool TPlayDispatcher::PlayEntry(SongList& list, std::optional<bool> forceInterna
             const CdgPartner graphics = CdgPartnerOf(entry);
             if (graphics.found) pair = graphics.name;
         }
-        if (!PlaysInConsole(kind) && !PlaysInMp3Player(kind) && kind != skCdg) {
-            // Video songs, comments and unknown rows are passed over as the
-            // jukebox passes over rows it cannot play.
+        if (!PlaysInConsole(kind) && !PlaysInMp3Player(kind) && kind != skCdg &&
+            kind != skVideo) {
+            // Comments and unknown rows are passed over as the jukebox passes over rows it
+            // cannot play.
             FDispatchBusy = false;
             ScheduleNext();
             return true;
@@ -94,6 +95,10 @@ bool TPlayDispatcher::PlayEntry(SongList& list, std::optional<bool> forceInterna
         FHost.WaveSongStarted();
         if (PlaysInMp3Player(kind) || kind == skCdg) {
             PlayMp3Entry(row, entry, picture, currentPicture, internal, pair);
+            return true;
+        }
+        if (kind == skVideo) {
+            PlayVideoEntry(row, entry);
             return true;
         }
 
@@ -194,6 +199,36 @@ void TPlayDispatcher::PlayMp3Entry(const SongRow& row, TKItem& entry, const std:
     }
 }
 
+void TPlayDispatcher::PlayVideoEntry(const SongRow& row, TKItem& entry) {
+    // Videos always play in the karaoke window: the picture is the video itself.
+    FHost.ShowSongCaption(SongCaption(row));
+    FVideoPlaying = true;
+    FHost.ResetPositionBars();
+    const std::string path = FHost.PlayFileOf(entry);
+    FHost.BusyCursor(true);
+    const bool started = FHost.StartVideo(path);
+    FHost.BusyCursor(false);
+    if (started) {
+        FHost.PositionTimer(true);
+        return;
+    }
+    // A file the control cannot open sends no stopped state: the song ends here.
+    FVideoPlaying = false;
+    FHost.ShowIdle();
+    ReleaseScreenSaver();
+    ScheduleNext();
+}
+
+void TPlayDispatcher::VideoEnded() {
+    if (!FVideoPlaying) return;
+    FHost.ShowIdle();
+    ReleaseScreenSaver();
+    FVideoPlaying = false;
+    FHost.PositionTimer(false);
+    FHost.VideoSongClosed();
+    ScheduleNext();
+}
+
 void TPlayDispatcher::ReleaseScreenSaver() {
     if (FScreenSaverHeld) {
         FHost.ReleaseScreenSaver();
@@ -252,9 +287,10 @@ void TPlayDispatcher::RunExternalPlayer(const std::string& path) {
 }
 
 void TPlayDispatcher::PlaySelection(SongList& list, bool fromList) {
-    if ((FMidiPlaying || FMp3Playing) && !fromList) {
+    if ((FMidiPlaying || FMp3Playing || FVideoPlaying) && !fromList) {
         // The play button resumes a paused song and leaves a playing one alone.
-        if ((FMidiPlaying && FHost.MidiPaused()) || (FMp3Playing && FHost.Mp3Paused()))
+        if ((FMidiPlaying && FHost.MidiPaused()) || (FMp3Playing && FHost.Mp3Paused()) ||
+            (FVideoPlaying && FHost.VideoPaused()))
             PauseResume();
         else if (FMp3Playing)
             FHost.PlayMp3();
@@ -278,6 +314,11 @@ void TPlayDispatcher::PauseResume() {
         } else if (FHost.Mp3Running()) {
             FHost.PauseMp3();
         }
+    } else if (FVideoPlaying) {
+        if (FHost.VideoPaused())
+            FHost.PlayVideo();
+        else
+            FHost.PauseVideo();
     }
 }
 
@@ -312,6 +353,12 @@ void TPlayDispatcher::StopPlayback() {
         // No stopped state came in time: the song ends all the same, so the next one does
         // not find it still marked as playing.
         if (FMp3Playing) EndMp3Song();
+    } else if (FVideoPlaying) {
+        FHost.CloseVideo();
+        FHost.WaitWhile([this] { return FHost.VideoBusy(); }, kStopWaitStepMs, kErrorWaitSteps);
+        // The stopped report normally ended the song inside the wait; without one it ends
+        // here, so the next song does not find it still playing.
+        VideoEnded();
     }
     FHost.BusyCursor(false);
     FHost.ClearLyrics();

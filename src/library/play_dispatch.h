@@ -81,6 +81,22 @@ class TPlayHost {
     virtual void ReportProblem(const std::string& text, bool quiet) {
         if (!quiet) ShowError(text);
     }
+    // --- The karaoke window's video control (video songs). StartVideo gives it the file,
+    // opens it and shows the karaoke window with the video over it; false when it could not
+    // (the host has said why). Its stopped report comes back as VideoEnded.
+    virtual bool StartVideo(const std::string& path) {
+        (void)path;
+        return false;
+    }
+    virtual void CloseVideo() {}
+    // A file is open and not stopped (playing or paused).
+    virtual bool VideoBusy() { return false; }
+    virtual bool VideoPaused() { return false; }
+    virtual void PlayVideo() {}
+    virtual void PauseVideo() {}
+    // The end of a video song: the video shrunk to nothing, the karaoke window hidden when
+    // it closes by itself and is not full screen.
+    virtual void VideoSongClosed() {}
 
     // --- The external player: runs `program` with `path` as its one argument; with `wait`
     // returns once it has ended (processing messages meanwhile).
@@ -175,6 +191,8 @@ class TPlayDispatcher {
     void PreviousSong(SongList& current);
     // WM_PLAYER_STOP: the MIDI song ended.
     void SongEnded();
+    // The video control reports the stopped state: a video song still playing ends.
+    void VideoEnded();
     // The MP3 player's state report (stopped, playing, paused, end of stream, or a state
     // it should never report).
     void Mp3State(int state);
@@ -187,6 +205,7 @@ class TPlayDispatcher {
 
     bool MidiPlaying() const { return FMidiPlaying; }
     bool Mp3Playing() const { return FMp3Playing; }
+    bool VideoPlaying() const { return FVideoPlaying; }
     bool DispatchBusy() const { return FDispatchBusy; }
     bool CountUp() const { return FCountUp; }
     bool JukeboxActive() const { return FJukeboxActive; }
@@ -205,6 +224,7 @@ class TPlayDispatcher {
                       const std::string& currentPicture, bool internal,
                       const std::string& pair = {});
     void EndMp3Song();
+    void PlayVideoEntry(const SongRow& row, TKItem& entry);
     void ReleaseScreenSaver();
     void ClearTicks();
     void Tick(SongList& list, std::size_t row);
@@ -214,6 +234,7 @@ class TPlayDispatcher {
     bool FMidiPlaying = false;
     bool FMp3Playing = false;
     bool FCdgShown = false;
+    bool FVideoPlaying = false;
     bool FDispatchBusy = false;
     bool FCountUp = false;
     bool FScreenSaverHeld = false;

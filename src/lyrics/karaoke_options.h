@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "lyrics/lyric_timeline.h"
 
 namespace trovela {
+
+// What the picture area above the lyrics shows: live video from a camera ("CAM/TV"), a video
+// file ("VIDEO") or the background picture ("IMAGE"). None while a camera that failed to
+// start left no mode on.
+enum class TMediaMode : std::uint8_t { None, Tv, Video, Img };
 
 // Options of the karaoke window that change what the page looks like and how it moves.
 // Margins and trigger lines are percentages (see ComputePageGeometry in page_geometry.h).
@@ -61,6 +67,8 @@ struct TKaraOptions {
 
     int VideoMargeTop = 50;  // top margins kept for video and camera backgrounds
     int TvMargeTop = 50;
+    TMediaMode MediaMode = TMediaMode::Img;  // the picture area's mode; a dragged top margin
+                                             // is kept as this mode's share
     int FontPitch = 0;  // font values kept as the font dialog left them
     int FontPixels = 96;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lyrics/media_background.h"
+
 namespace trovela {
 
 TGuideLine TMarginDrag::LineAt(int x, int y, const TPageGeometry& g, const TKaraOptions& options) {
@@ -29,7 +31,7 @@ void TMarginDrag::DragLineTo(TGuideLine line, int x, int y, TPageGeometry& g, TK
             if (v > g.Bottom) v = g.Bottom - 5;
             g.Top = v;
             options.MargeTop = v * 100 / paintH;
-            options.ImgMargeTop = options.MargeTop;
+            if (int* share = MediaShare(options, options.MediaMode)) *share = options.MargeTop;
             break;
         }
         case TGuideLine::Bottom:

@@ -370,7 +370,7 @@ TEST_F(DispatchTest, TheJukeboxInOrderPlaysEveryRowWithTheDelayBetweenThenStopsA
 
 TEST_F(DispatchTest, TheWaveRecorderHearsEachStartAfterItsLogLineAndEachScheduledNext) {
     // A skipped row schedules the next without a start: an armed recording keeps waiting.
-    Fill(catalogue, {"/c/1.kar", "/c/clip.avi", "/c/3.mp3"});
+    Fill(catalogue, {"/c/1.kar", "/c/notes.txt", "/c/3.mp3"});
     dispatcher.StartStopJukebox(catalogue);
     RunJukebox();
     EXPECT_EQ(host.wave, (std::vector<std::string>{"start 1", "next 1", "next 1", "start 2",

@@ -27,6 +27,7 @@
 #include "library/ui/song_list_view.h"
 #include "library/ui/transport_bar.h"
 #include "lyrics/ui/karaoke_encoding.h"
+#include "lyrics/ui/karaoke_media.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "settings/library_settings.h"
 #include "settings/program_frame.h"
@@ -61,6 +62,13 @@ TPlayControl::~TPlayControl() = default;
 void TPlayControl::SetWindows(TKFPlayer* console, TKara* kara) {
     FConsole = console;
     FKara = kara;
+    disconnect(FVideoEnd);
+    // The video player's stopped state ends a video song; queued, so that a stop asked for
+    // inside the player's own report does not run into it.
+    if (kara != nullptr)
+        FVideoEnd = connect(kara, &TKara::VideoStopped, this, [this] {
+            if (!FClosed) FDispatcher.VideoEnded();
+        }, Qt::QueuedConnection);
     if (kara != nullptr) {
         if (!FEncodingMemory)
             FEncodingMemory = std::make_unique<TSongEncodingMemory>(SongInfoCache::DefaultFolder());
@@ -118,6 +126,10 @@ void TPlayControl::PositionMoved(int bar) {
 }
 
 void TPlayControl::PositionTick() {
+    if (FDispatcher.VideoPlaying()) {
+        ShowVideoPosition();
+        return;
+    }
     if (!FDispatcher.MidiPlaying() || FConsole == nullptr) return;
     TMidiSession& session = FConsole->Session();
     const TMidiPlayer& player = session.Player();
@@ -212,6 +224,53 @@ bool TPlayControl::MidiPaused() {
 
 void TPlayControl::MidiPauseToggle() {
     if (FConsole != nullptr) FConsole->PauseToggle();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Video songs in the karaoke window
+
+bool TPlayControl::StartVideo(const std::string& path) {
+    if (FKara == nullptr) {
+        ShowError("No window to show the video in");
+        return false;
+    }
+    if (FKara->PlayVideoSong(QFile::decodeName(QByteArray::fromStdString(path)))) return true;
+    ShowError("The video cannot be opened: " + path);
+    return false;
+}
+
+void TPlayControl::CloseVideo() {
+    if (FKara != nullptr) FKara->Media().Close();
+}
+
+bool TPlayControl::VideoBusy() {
+    return FKara != nullptr && FKara->Media().Busy();
+}
+
+bool TPlayControl::VideoPaused() {
+    return FKara != nullptr && FKara->Media().Paused();
+}
+
+void TPlayControl::PlayVideo() {
+    if (FKara != nullptr) FKara->Media().Play();
+}
+
+void TPlayControl::PauseVideo() {
+    if (FKara != nullptr) FKara->Media().Pause();
+}
+
+void TPlayControl::VideoSongClosed() {
+    if (FKara != nullptr) FKara->EndVideoSong();
+}
+
+void TPlayControl::ShowVideoPosition() {
+    if (FKara == nullptr) return;
+    const qint64 total = FKara->Media().Duration();
+    const qint64 now = FKara->Media().Position();
+    const int bar = total > 0 ? static_cast<int>(std::clamp<qint64>(now * 200 / total, 0, 200)) : 0;
+    const qint64 current = FDispatcher.CountUp() ? now : total - now;
+    FTransport.ShowPosition(bar, current, total);
+    emit PositionShown(bar, current, total);
 }
 
 void TPlayControl::RunExternal(const std::string& program, const std::string& path, bool wait) {

@@ -118,6 +118,13 @@ class TPlayControl : public QObject, private TPlayHost, private TXaudioObserver 
     bool Mp3Paused() override;
     bool Mp3Running() override;
     void Mp3SongClosed() override;
+    bool StartVideo(const std::string& path) override;
+    void CloseVideo() override;
+    bool VideoBusy() override;
+    bool VideoPaused() override;
+    void PlayVideo() override;
+    void PauseVideo() override;
+    void VideoSongClosed() override;
     void RunExternal(const std::string& program, const std::string& path, bool wait) override;
     void ShowSongCaption(const std::string& caption) override;
     void SongPicture(const std::string& picture, const std::string& currentPicture) override;
@@ -166,6 +173,7 @@ class TPlayControl : public QObject, private TPlayHost, private TXaudioObserver 
     TSongListView* ViewOf(const SongList& list);
     TMp3Commands* Mp3() const;
     void ShowMp3Position();
+    void ShowVideoPosition();
     void ShowInfo(const QString& text);
 
     TKDf1& FMain;
@@ -174,6 +182,7 @@ class TPlayControl : public QObject, private TPlayHost, private TXaudioObserver 
     TPlayLogPage& FLog;
     QPointer<TKFPlayer> FConsole;
     QPointer<TKara> FKara;
+    QMetaObject::Connection FVideoEnd;
     TPlayLinks FLinks;
     TPlayDispatcher FDispatcher{*this};
     QTimer FDelayTimer;

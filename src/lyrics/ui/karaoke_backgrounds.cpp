@@ -45,6 +45,10 @@ void TKara::UpdateBandUniform() {
                          : PlaceIdlePicture(IdlePictureMode(FOptions), picture.width(),
                                             picture.height(), page);
     FBandUniform = TextBandRowsUniform(FOptions, !picture.isNull(), rects, page);
+    // A video reaching the text band changes it under the text.
+    const QRect media = MediaRect();
+    if (!media.isEmpty() && media.bottom() >= page.Top && media.top() <= page.Bottom)
+        FBandUniform = false;
 }
 
 bool TKara::LoadPicture(TBackgroundPicture& picture, const QString& path) {
@@ -97,6 +101,7 @@ void TKara::DrawSongBackground(bool forced) {
     const TBackPage page = BackPage();
     FPainter.DrawBackground([&](QImage& buffer) {
         trovela::DrawSongBackground(buffer, FOptions, FSongPicture->Frame(), page);
+        DrawMediaOver(buffer);
     });
     FDrawingBackground = false;
     UpdateBandUniform();
@@ -110,6 +115,7 @@ void TKara::DrawIdleBackground() {
     const TBackPage page = BackPage();
     FPainter.DrawBackground([&](QImage& buffer) {
         trovela::DrawIdleBackground(buffer, FOptions, FIdlePicture->Frame(), page);
+        DrawMediaOver(buffer);
     });
     FDrawingBackground = false;
     UpdateBandUniform();

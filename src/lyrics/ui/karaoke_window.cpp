@@ -15,6 +15,7 @@
 #include "lyrics/ui/control_panel.h"
 #include "lyrics/ui/delay_dialog.h"
 #include "lyrics/ui/karaoke_encoding.h"
+#include "lyrics/ui/karaoke_media.h"
 #include "lyrics/ui/picture_chooser.h"
 #include "platform/text_encoding.h"
 #include "settings/ui/ui_text.h"
@@ -69,9 +70,13 @@ class TImageBox : public QWidget {
 TKara::TKara(QWidget* parent)
     : QWidget(parent),
       FSongPicture(std::make_unique<TBackgroundPicture>()),
-      FIdlePicture(std::make_unique<TBackgroundPicture>()) {
+      FIdlePicture(std::make_unique<TBackgroundPicture>()),
+      FMedia(std::make_unique<TKaraMedia>()) {
     setObjectName("Kara");
     BuildWidgets();
+    connect(FMedia.get(), &TKaraMedia::FrameChanged, this, &TKara::OnMediaFrame);
+    connect(FMedia.get(), &TKaraMedia::Stopped, this, &TKara::VideoStopped);
+    connect(this, &TKara::MultimediaRequested, this, &TKara::ToggleMultimedia);
     // Each frame of an animated picture redraws its background.
     connect(FSongPicture.get(), &TBackgroundPicture::FrameChanged, this, [this] {
         if (FPlaying) DrawSongBackground(false);
@@ -105,6 +110,8 @@ TKara::TKara(QWidget* parent)
 }
 
 TKara::~TKara() {
+    // The media's last reports must not reach a window half gone.
+    FMedia->disconnect(this);
     FTimer1.stop();
     FTimer2.stop();
     FCursorTimer.stop();
@@ -372,10 +379,12 @@ void TKara::DrawBackground() {
     if (FPlaying) {
         FPainter.DrawBackground([&](QImage& buffer) {
             trovela::DrawSongBackground(buffer, FOptions, FSongPicture->Frame(), page);
+            DrawMediaOver(buffer);
         });
     } else {
         FPainter.DrawBackground([&](QImage& buffer) {
             trovela::DrawIdleBackground(buffer, FOptions, FIdlePicture->Frame(), page);
+            DrawMediaOver(buffer);
         });
     }
     UpdateBandUniform();

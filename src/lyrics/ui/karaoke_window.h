@@ -31,10 +31,13 @@
 class QAction;
 class QFrame;
 class QMenu;
+class QPainter;
 
 namespace trovela {
 
 class TBackgroundPicture;
+class TKaraMedia;
+class Tmmedia;
 class TKaraControlPanel;
 class TKaraEncoding;
 class TMidiData;
@@ -212,6 +215,31 @@ class TKara : public QWidget, public TLyricBuildHost {
     // Random numbers of the slideshow's "Randomize" (tests give a fixed sequence).
     void SetRandomSource(std::function<unsigned()> random) { FRandom = std::move(random); }
 
+    // --- The picture area's modes: camera, video file, picture (multimedia_window.h holds
+    // their controls).
+    TMediaMode MediaMode() const { return FOptions.MediaMode; }
+    // Leaves the current mode and enters `mode`, the picture area taking that mode's share
+    // of the height; false when the camera did not start (no mode is on then).
+    bool ChooseMediaMode(TMediaMode mode);
+    TKaraMedia& Media() { return *FMedia; }
+    int CameraIndex() const { return FCameraIndex; }
+    // A new camera: a running capture restarts on it.
+    void SetCameraIndex(int index);
+    // A video song (the play dispatcher's): opened, played once and shown in the window;
+    // false when the file cannot be opened. Its stopped state is reported by VideoStopped.
+    bool PlayVideoSong(const QString& path);
+    bool VideoSong() const { return FVideoSong; }
+    // The video song ended: the video goes, the window hides when it closes by itself.
+    void EndVideoSong();
+    // "Control" and "Display" of the video page changed: the picture is drawn again.
+    void RefreshMedia() { OnMediaFrame(); }
+    // Where the video or the camera is drawn on the page (empty when nothing shows).
+    QRect MediaRect() const;
+    // The multimedia window: made and shown when there is none, else closed ("Multimedia",
+    // Ctrl+U, and the library's two menu entries).
+    void ToggleMultimedia();
+    Tmmedia* MultimediaWindow() const;
+
     // --- The control panel
     TKaraControlPanel* Panel() const { return FPanel; }
     // Time fields (milliseconds) and the position slider (0 to 200), set by the library.
@@ -257,6 +285,10 @@ class TKara : public QWidget, public TLyricBuildHost {
     void MultimediaRequested();              // "Multimedia", Ctrl+U
     // A song or idle picture could not be read (said once per file).
     void PictureFailed(const QString& path, const QString& why);
+    // The video player went to the stopped state (a video song's end).
+    void VideoStopped();
+    // The picture area's mode changed (the multimedia window follows it).
+    void MediaModeChanged();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -299,6 +331,10 @@ class TKara : public QWidget, public TLyricBuildHost {
     void PlaceControlPanel();
     void DrawBackground();
     void EncodingChanged();
+    // The video or camera frame over the background (multimedia).
+    void DrawMediaOver(QImage& buffer) const;
+    void DrawMediaOverlay(QPainter& painter, const QRect& box) const;
+    void OnMediaFrame();
 
     // Drawing steps of the page.
     void ComposePage();
@@ -359,6 +395,12 @@ class TKara : public QWidget, public TLyricBuildHost {
     QTimer FTimer2;  // slideshow
     std::function<unsigned()> FRandom;
     bool FBandUniform = false;  // the text band's background is the same in every row
+
+    // Multimedia: the players, the camera chosen and the control window.
+    std::unique_ptr<TKaraMedia> FMedia;
+    int FCameraIndex = 0;
+    bool FVideoSong = false;
+    Tmmedia* FMultimedia = nullptr;
 
     QRect FPlace;        // last place seen while the window did not cover the monitor height
     QRect FNormalPlace;  // place before full screen

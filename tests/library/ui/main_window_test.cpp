@@ -213,7 +213,7 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"Paroles1", true, QKeySequence(Qt::CTRL | Qt::Key_P)},  // the karaoke window too
         {"Waves1", true, QKeySequence(Qt::CTRL | Qt::Key_W)},  // the wave window
         {"PianoM", true, {}},
-        {"Multimedia2", false, {}},
+        {"Multimedia2", true, {}},  // the multimedia window
         {"Mixer2", true, {}},
         {"refresh", true, QKeySequence(Qt::Key_F5)},
         {"Imagerep1", true, {}},  // song pictures
@@ -222,7 +222,7 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"ABC1", true, {}},
         {"BA1", true, {}},
         {"Lyrics3", false, {}},
-        {"Multimedia1", false, {}},
+        {"Multimedia1", true, {}},
         {"Couper2", true, {}},  // in the "&Chansons" menu, off outside the catalogue
         {"Editer2", true, QKeySequence(Qt::CTRL | Qt::Key_E)},
         {"Insereruncommentaire1", true, QKeySequence(Qt::CTRL | Qt::Key_I)},
