@@ -41,6 +41,7 @@ bool TRotationJukebox::TakeNext(SongRow& row, TSongKeyTempo& keyTempo) {
     FSinging = next->singer;
     row = RowOfSong(next->song);
     keyTempo = {next->song.key, next->song.tempo};
+    if (Called) Called(*next);
     return true;
 }
 

@@ -30,6 +30,8 @@ class TRotationJukebox : public TJukeboxRotation {
 
     // The singer of the song playing (0 before the first call).
     TSingerId Singing() const { return FSinging; }
+    // Told after each call (the page redraws, a regular's history is saved).
+    std::function<void(const TNextUp&)> Called;
 
   private:
     TRotation& FRotation;
