@@ -18,6 +18,7 @@
 #include "library/ui/song_list_view.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "rotation/regulars_store.h"
+#include "rotation/rotation_jukebox.h"
 #include "rotation/ui/next_singer_banner.h"
 #include "rotation/ui/singers_page.h"
 
@@ -95,7 +96,12 @@ TRotationWiring::TRotationWiring(TKDf1& main, TKFPlayer& console, TKara& kara,
     };
     player.Links().ShowNextSinger = [this](const std::string& caption, int seconds) {
         RestoreMp3Key();
-        FBanner->Show(QString::fromStdString(caption), seconds);
+        QString text = QString::fromStdString(caption);
+        if (!text.isEmpty() && FPage->ShowAfterNext()) {
+            if (const auto after = FPage->Rotation().PeekAfterNext())
+                text += QStringLiteral("\nthen ") + QString::fromStdString(NextUpCaption(*after));
+        }
+        FBanner->Show(text, seconds);
     };
     // Any song playing (its position moving) takes the banner away.
     FConnections.push_back(QObject::connect(&player, &TPlayControl::PositionShown, FBanner,

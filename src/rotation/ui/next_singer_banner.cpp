@@ -58,7 +58,11 @@ void TNextSingerBanner::Tick() {
         FTimer->stop();
         return;
     }
-    FLabel->setText(QStringLiteral("Next: %1  (%2)").arg(FCaption).arg(FSecondsLeft));
+    // The count follows the first line; further lines (the singer after) come below it.
+    const qsizetype end = FCaption.indexOf(QLatin1Char('\n'));
+    QString text = QStringLiteral("Next: %1  (%2)").arg(FCaption.left(end)).arg(FSecondsLeft);
+    if (end >= 0) text += FCaption.mid(end);
+    FLabel->setText(text);
     --FSecondsLeft;
     Place();
     FLabel->show();

@@ -22,7 +22,8 @@ class TNextSingerBanner : public QObject {
     explicit TNextSingerBanner(QWidget& over);
     ~TNextSingerBanner() override;
 
-    // Shows "Next: `caption`" counting `seconds` down; an empty caption hides the banner.
+    // Shows "Next: `caption`" counting `seconds` down (the count after the caption's first
+    // line); an empty caption hides the banner.
     void Show(const QString& caption, int seconds);
     void Hide();
     bool Showing() const;

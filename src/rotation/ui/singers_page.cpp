@@ -1,5 +1,6 @@
 #include "rotation/ui/singers_page.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDataStream>
 #include <QDragEnterEvent>
@@ -293,6 +294,10 @@ void TSingersPage::Build() {
     top->addWidget(FName, 1);
     top->addWidget(add);
     top->addWidget(FPlace);
+    FAfterNext = new QCheckBox(QStringLiteral("Show the one after"), this);
+    FAfterNext->setObjectName(QStringLiteral("ShowAfterNext"));
+    FAfterNext->setToolTip(QStringLiteral("Between songs the karaoke window also shows who sings after the next singer"));
+    top->addWidget(FAfterNext);
     top->addWidget(FRegulars);
     top->addWidget(rotation);
     layout->addLayout(top);
@@ -437,6 +442,10 @@ void TSingersPage::Build() {
         FSingersModel->Refresh();
         SelectSinger(FQueueModel->Singer());
     });
+}
+
+bool TSingersPage::ShowAfterNext() const {
+    return FAfterNext->isChecked();
 }
 
 void TSingersPage::Error(const QString& text) {

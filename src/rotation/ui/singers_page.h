@@ -12,6 +12,7 @@
 #include "rotation/rotation.h"
 #include "rotation/rotation_jukebox.h"
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QMimeData;
@@ -119,6 +120,9 @@ class TSingersPage : public QWidget {
     // Shows a refusal or an error (a message box by default).
     std::function<void(const QString&)> ShowError;
 
+    // Between songs the one after the next is shown too (the page's check box).
+    bool ShowAfterNext() const;
+
     // The chosen singer (0 when none).
     TSingerId CurrentSinger() const;
     void SelectSinger(TSingerId id);
@@ -162,6 +166,7 @@ class TSingersPage : public QWidget {
     QSpinBox* FTempo = nullptr;
     QPushButton* FActive = nullptr;
     QPushButton* FRegulars = nullptr;
+    QCheckBox* FAfterNext = nullptr;
 };
 
 }  // namespace trovela

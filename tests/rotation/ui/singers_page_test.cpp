@@ -6,6 +6,7 @@
 #include "rotation/ui/singers_page.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -131,6 +132,7 @@ TEST_F(SingersPageTest, RowsDroppedOnASingerOrAddedFromThePopUpJoinTheirQueue) {
 TEST_F(SingersPageTest, TheRotationJukeboxPlaysEachSingerInTheirKeyAndShowsWhoIsNext) {
     Song("ann.kar", "Ann's song", 60);
     Song("bob.kar", "Bob's song", 64);
+    Song("cid.kar", "Cid's song", 67);
     LibrarySettings settings;
     settings.songDelay = 1;
     Start(settings);
@@ -143,6 +145,9 @@ TEST_F(SingersPageTest, TheRotationJukeboxPlaysEachSingerInTheirKeyAndShowsWhoIs
     Page().findChild<QSpinBox*>(QStringLiteral("SingerTempo"))->setValue(20);
     Page().AddSongs(ann, {SongOfRow(Pane()[RowOf("ann")])});
     Page().AddSongs(bob, {SongOfRow(Pane()[RowOf("bob")])});
+    const TSingerId cid = Page().AddSinger(QStringLiteral("Cid"));
+    Page().AddSongs(cid, {SongOfRow(Pane()[RowOf("cid")])});
+    Page().findChild<QCheckBox*>(QStringLiteral("ShowAfterNext"))->setChecked(true);
     EXPECT_EQ(Singer(ann).queue.at(0).key, 3);
 
     Page().findChild<QPushButton*>(QStringLiteral("RotationJukebox"))->click();
@@ -154,10 +159,11 @@ TEST_F(SingersPageTest, TheRotationJukeboxPlaysEachSingerInTheirKeyAndShowsWhoIs
     EXPECT_EQ(console.TempoOffset()->value(), 20);
     EXPECT_EQ(console.Session().TempoOffset(), 20);
 
-    // Between the songs the karaoke window calls Bob.
+    // Between the songs the karaoke window calls Bob, and Cid after him.
     TNextSingerBanner& banner = program->Rotation().Banner();
     ASSERT_TRUE(WaitUntil([&] { return banner.Showing(); }));
-    EXPECT_TRUE(banner.Text().startsWith(QStringLiteral("Next: Bob \u2014 Bob's song"))) << banner.Text().toStdString();
+    EXPECT_TRUE(banner.Text().startsWith(QStringLiteral("Next: Bob \u2014 Bob's song  ("))) << banner.Text().toStdString();
+    EXPECT_TRUE(banner.Text().endsWith(QStringLiteral(")\nthen Cid \u2014 Cid's song"))) << banner.Text().toStdString();
     const std::size_t before = TMidiDeviceService::Instance().Capture().Count();
     ASSERT_TRUE(WaitUntil([&] { return NoteOnSent(3, 64, before); })) << "Bob's song in its own key";
     EXPECT_FALSE(NoteOnSent(3, 67, before));
@@ -168,7 +174,7 @@ TEST_F(SingersPageTest, TheRotationJukeboxPlaysEachSingerInTheirKeyAndShowsWhoIs
     ASSERT_EQ(Singer(ann).history.size(), 1u);
     EXPECT_EQ(Singer(ann).history[0].song.key, 3);
     EXPECT_TRUE(Singer(ann).queue.empty());
-    // Nobody left: the jukebox stops after Bob.
+    // Nobody left: the jukebox stops after Cid.
     ASSERT_TRUE(WaitUntil([&] { return !Main().Player().Dispatcher().JukeboxActive(); }));
 }
 
