@@ -398,6 +398,12 @@ void TPlayDispatcher::StartStopRotation() {
 }
 
 void TPlayDispatcher::PlayNextOfRotation() {
+    if (FDispatchBusy) {
+        // A dispatch is waiting for a player: the singer is called once it is done, so that
+        // their song is not taken from the queue for a start that would be refused.
+        FHost.StartDelay(kStopWaitStepMs);
+        return;
+    }
     SongRow row;
     TSongKeyTempo keyTempo;
     if (FRotation == nullptr || !FRotation->TakeNext(row, keyTempo)) {

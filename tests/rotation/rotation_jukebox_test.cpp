@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -84,7 +85,11 @@ class TRecordingHost : public TPlayHost {
             dispatcher->SongEnded();
         }
     }
-    void Sleep(int) override { ProcessMessages(); }
+    std::function<void()> duringSleep;  // runs once inside the next Sleep
+    void Sleep(int) override {
+        if (duringSleep) std::exchange(duringSleep, nullptr)();
+        ProcessMessages();
+    }
     void StartDelay(int ms) override { delayMs = ms; }
     void CancelDelay() override { delayMs = -1; }
     std::uint32_t Random() override { return 0; }
@@ -207,6 +212,35 @@ TEST_F(RotationJukebox, KeysBelongToRotationSongsOnly) {
     dispatcher_.StartStopRotation();
     EXPECT_EQ(host_.Take(), (std::vector<std::string>{"caption Bob One", "mp3 /s/bob1.mp3",
                                                       "mp3 page key 3 tempo -10"}));
+}
+
+TEST_F(RotationJukebox, ARotationStartedDuringAnotherDispatchLosesNoSong) {
+    SongList list;
+    SongRow first, second;
+    first.caption = "first";
+    first.entry = TKItem::FromPath("/s/first.mid");
+    second.caption = "second";
+    second.entry = TKItem::FromPath("/s/second.mid");
+    list.Append(first);
+    list.Append(second);
+    host_.selected = {0};
+    dispatcher_.PlaySelection(list, true);
+    host_.Take();
+    // The second song's start fades the first out; meanwhile the rotation is switched on.
+    host_.selected = {1};
+    host_.duringSleep = [this] { dispatcher_.StartStopRotation(); };
+    dispatcher_.PlaySelection(list, true);
+    EXPECT_EQ(host_.Take(), (std::vector<std::string>{"caption second", "midi /s/second.mid"}));
+    EXPECT_EQ(rotation_.Find(ann_)->queue.size(), 2u) << "Ann's song still queued";
+    EXPECT_TRUE(rotation_.Find(ann_)->history.empty());
+    // The song started by hand plays to its end; then the rotation calls its first singer.
+    EXPECT_TRUE(dispatcher_.JukeboxActive());
+    host_.dispatcher->SongEnded();
+    EXPECT_EQ(host_.Take(), (std::vector<std::string>{"next Ann \u2014 Ann One in 7"}));
+    host_.DelayEnds();
+    EXPECT_EQ(host_.Take(), (std::vector<std::string>{"caption Ann One", "midi /s/ann1.kar",
+                                                      "console key -2 tempo 6"}));
+    EXPECT_EQ(rotation_.Find(ann_)->queue.size(), 1u);
 }
 
 }  // namespace
