@@ -23,6 +23,7 @@
 #include "app/single_instance.h"
 #include "app/state_dump.h"
 #include "app/window_wiring.h"
+#include "app/rotation_wiring.h"
 #include "console/mp3_commands.h"
 #include "console/ui/mp3_page.h"
 #include "console/ui/piano_window.h"
@@ -166,6 +167,7 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
     WireWaves();
 
     FWiring = std::make_unique<TWindowWiring>(FMain.get(), *FConsole, *FPiano, *FKara);
+    FRotation = std::make_unique<TRotationWiring>(*FMain, *FConsole, *FKara);
     FConsole->SetRegistry(&FStore);
     // The built-in MP3 player, owned by the library window, plays on the default audio
     // device; the console's MP3 page writes the filter settings it reads.
@@ -194,6 +196,7 @@ TTrovelaProgram::~TTrovelaProgram() {
     // The links go first, then the windows in the reverse order of their creation; the
     // console's player thread ends with the console, before the message poster.
     FOptions.reset();
+    FRotation.reset();
     FWiring.reset();
     FMain->Player().Links().WaveSongStarted = nullptr;
     FMain->Player().Links().WaveNextScheduled = nullptr;

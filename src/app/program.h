@@ -20,6 +20,7 @@ class TPiano1;
 class TQtMessagePoster;
 class TSplash;
 class TWindowWiring;
+class TRotationWiring;
 
 // The application object: an exception that reaches the event loop is shown in the standard
 // exception box and the program goes on.
@@ -53,6 +54,7 @@ class TTrovelaProgram {
     TKFPlayer& Console() { return *FConsole; }
     TPiano1& Piano() { return *FPiano; }
     TKara& Kara() { return *FKara; }
+    TRotationWiring& Rotation() { return *FRotation; }
     TWavInit& Wav() { return *FWav; }
     RegistryStore& Registry() { return FStore; }
     TOptionsWiring& Options() { return *FOptions; }
@@ -78,6 +80,7 @@ class TTrovelaProgram {
     std::unique_ptr<TKara> FKara;
     std::unique_ptr<TWavInit> FWav;
     std::unique_ptr<TWindowWiring> FWiring;
+    std::unique_ptr<TRotationWiring> FRotation;
     std::unique_ptr<TOptionsWiring> FOptions;
 };
 

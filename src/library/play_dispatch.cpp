@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "library/cdg_partner.h"
 #include "library/extraction.h"
@@ -45,17 +46,26 @@ class TBusyMark {
 
 bool TPlayDispatcher::PlayEntry(SongList& list, std::optional<bool> forceInternal) {
     if (FDispatchBusy) return false;
+    const std::vector<std::size_t> selected = FHost.SelectedRows(list);
+    if (selected.empty() || selected.front() >= list.size()) {
+        ScheduleNext();
+        return true;
+    }
+    // The row is copied: messages processed while the old song stops may change the list.
+    return PlayRow(list[selected.front()], forceInternal);
+}
+
+bool TPlayDispatcher::PlayRow(SongRow row, std::optional<bool> forceInternal) {
+    if (FDispatchBusy) return false;
+    // A singer's key belongs to the song started here only.
+    const std::optional<TSongKeyTempo> keyTempo = std::exchange(FStartKeyTempo, std::nullopt);
     {
         TBusyMark busy(FDispatchBusy, false);
-        const std::vector<std::size_t> selected = FHost.SelectedRows(list);
-        if (selected.empty() || selected.front() >= list.size()) {
-            FDispatchBusy = false;
-            ScheduleNext();
-            return true;
+        {
+            // The old song's end schedules nothing here: this song follows it at once.
+            TBusyMark replacing(FReplacingSong, false);
+            StopPlayback();
         }
-        // The row is copied: messages processed while the old song stops may change the list.
-        const SongRow row = list[selected.front()];
-        StopPlayback();
         // Stopping the old song scheduled the jukebox's next step for it; the song started
         // here schedules its own when it ends.
         FHost.CancelDelay();
@@ -95,6 +105,7 @@ bool TPlayDispatcher::PlayEntry(SongList& list, std::optional<bool> forceInterna
         FHost.WaveSongStarted();
         if (PlaysInMp3Player(kind) || kind == skCdg) {
             PlayMp3Entry(row, entry, picture, currentPicture, internal, pair);
+            if (keyTempo && FMp3Playing && internal) FHost.ApplyKeyTempo(false, *keyTempo);
             return true;
         }
         if (kind == skVideo) {
@@ -116,6 +127,7 @@ bool TPlayDispatcher::PlayEntry(SongList& list, std::optional<bool> forceInterna
         FHost.BusyCursor(true);
         try {
             FHost.LoadMidi(path, kind, picture, !FJukeboxActive);
+            if (keyTempo) FHost.ApplyKeyTempo(true, *keyTempo);
             FHost.PositionTimer(true);
             FHost.BusyCursor(false);
         } catch (const std::exception& error) {
@@ -381,6 +393,8 @@ void TPlayDispatcher::ScheduleNext() {
     FHost.WaveNextScheduled();
     FHost.ShowBetweenSongs(!FJukeboxActive);
     const int delay = std::max(FHost.Options().songDelay, 1);
+    if (FRotation != nullptr && FJukeboxActive && FJukeboxList == &FRotationList && !FReplacingSong)
+        FHost.ShowNextSinger(FRotation->NextCaption(), delay);
     FHost.StartDelay(delay * 1000);
     FHost.CleanFilesOf(FPlayingEntry);
 }
@@ -405,6 +419,10 @@ void TPlayDispatcher::PlayNextFromJukebox() {
     if (FDispatchBusy) {
         // A dispatch is waiting for a player: the jukebox's step comes once it is done.
         FHost.StartDelay(kStopWaitStepMs);
+        return;
+    }
+    if (FJukeboxList == &FRotationList) {
+        PlayNextOfRotation();
         return;
     }
     SongList& list = *FJukeboxList;
@@ -466,6 +484,41 @@ void TPlayDispatcher::StartStopJukebox(SongList& current) {
     FHost.JukeboxButtons(true);
     PlayEntry(current);
     FHost.SelectRows(current, users);
+}
+
+void TPlayDispatcher::StartStopRotation() {
+    if (FJukeboxActive) {
+        // The song that plays goes on; the rotation keeps its order.
+        FJukeboxActive = false;
+        FHost.JukeboxButtons(false);
+        return;
+    }
+    if (FRotation == nullptr) return;
+    FJukeboxList = &FRotationList;
+    FJukeboxActive = true;
+    FHost.JukeboxButtons(true);
+    PlayNextOfRotation();
+}
+
+void TPlayDispatcher::PlayNextOfRotation() {
+    if (FDispatchBusy) {
+        // A dispatch is waiting for a player: the singer is called once it is done, so that
+        // their song is not taken from the queue for a start that would be refused.
+        FHost.StartDelay(kStopWaitStepMs);
+        return;
+    }
+    SongRow row;
+    TSongKeyTempo keyTempo;
+    if (FRotation == nullptr || !FRotation->TakeNext(row, keyTempo)) {
+        // Nobody left to call: the jukebox stops, as at the end of a list.
+        FJukeboxActive = false;
+        FHost.JukeboxButtons(false);
+        return;
+    }
+    FRotationList.Clear();
+    FRotationList.Append(row);
+    FStartKeyTempo = keyTempo;
+    if (!PlayRow(std::move(row), std::nullopt)) FStartKeyTempo.reset();
 }
 
 void TPlayDispatcher::NextSong(SongList& current) {

@@ -26,6 +26,23 @@ struct TDispatchOptions {
     std::string extPlayer;     // the external player program
 };
 
+// The key (semitones) and tempo offset a song starts with: a singer's, in rotation mode.
+struct TSongKeyTempo {
+    int key = 0;
+    int tempo = 0;
+};
+
+// The jukebox's songs in rotation mode: the next singer's next song, taken when it is due.
+class TJukeboxRotation {
+  public:
+    virtual ~TJukeboxRotation() = default;
+    // Calls the next singer: their song as a row to play, with its key and tempo offset;
+    // false when no active singer has a song left.
+    virtual bool TakeNext(SongRow& row, TSongKeyTempo& keyTempo) = 0;
+    // Who sings next ("singer — song"), empty when nobody is.
+    virtual std::string NextCaption() = 0;
+};
+
 // What the play dispatcher asks of the windows, the players, the desktop and the clock. The
 // program's main window implements it over Qt; tests implement it with a clock they advance.
 //
@@ -130,6 +147,12 @@ class TPlayHost {
     virtual void WaveSongStarted() {}
     virtual void WaveNextScheduled() {}
 
+    // --- Rotation mode. The song of a singer has started (its player took it): the singer's
+    // key and tempo offset go to the console (`midi`) or to the MP3 page's boxes, at the
+    // song's start. Between songs the next singer is shown with the seconds until the call.
+    virtual void ApplyKeyTempo(bool /*midi*/, const TSongKeyTempo& /*keyTempo*/) {}
+    virtual void ShowNextSinger(const std::string& /*caption*/, int /*seconds*/) {}
+
     // --- The screen saver: held off while a song plays. Inhibit returns whether it held it
     // off (it was active); Release lets it run again.
     virtual bool InhibitScreenSaver() = 0;
@@ -200,6 +223,13 @@ class TPlayDispatcher {
     // The delay timer.
     void PlayNextFromJukebox();
 
+    // Rotation mode: the jukebox plays the rotation's songs (nullptr leaves the mode; the
+    // rotation must outlive its use here).
+    void SetRotation(TJukeboxRotation* rotation) { FRotation = rotation; }
+    bool RotationMode() const { return FRotation != nullptr; }
+    // Starts the jukebox on the rotation (the next singer's song at once), or stops it.
+    void StartStopRotation();
+
     // The count direction button.
     void ToggleCountUp() { FCountUp = !FCountUp; }
 
@@ -216,6 +246,8 @@ class TPlayDispatcher {
     const TKItem& PlayingEntry() const { return FPlayingEntry; }
 
   private:
+    bool PlayRow(SongRow row, std::optional<bool> forceInternal);
+    void PlayNextOfRotation();
     void RunExternalPlayer(const std::string& path);
     void WaitWhileMidiPlaying(int steps);
     // `pair`: the other half of an MP3+CDG pair (a path, or a member name for an archive
@@ -243,6 +275,10 @@ class TPlayDispatcher {
     SongList* FJukeboxList = nullptr;
     int FJukeboxIndex = 0;
     int FMode = jmNormal;
+    TJukeboxRotation* FRotation = nullptr;
+    SongList FRotationList;  // the jukebox's list in rotation mode: the song playing
+    std::optional<TSongKeyTempo> FStartKeyTempo;  // for the song about to start
+    bool FReplacingSong = false;  // a song stops for another to start
 };
 
 // What the position timer shows of a MIDI song.

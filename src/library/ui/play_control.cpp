@@ -413,6 +413,14 @@ void TPlayControl::WaveNextScheduled() {
     if (FLinks.WaveNextScheduled) FLinks.WaveNextScheduled();
 }
 
+void TPlayControl::ApplyKeyTempo(bool midi, const TSongKeyTempo& keyTempo) {
+    if (FLinks.ApplyKeyTempo) FLinks.ApplyKeyTempo(midi, keyTempo);
+}
+
+void TPlayControl::ShowNextSinger(const std::string& caption, int seconds) {
+    if (FLinks.ShowNextSinger) FLinks.ShowNextSinger(caption, seconds);
+}
+
 bool TPlayControl::InhibitScreenSaver() {
     if (FLinks.ScreenSaver) return FLinks.ScreenSaver(true);
     return FScreenSaver.Inhibit();

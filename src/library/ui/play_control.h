@@ -43,6 +43,10 @@ struct TPlayLinks {
     // The wave window: a song starts; the next song is scheduled.
     std::function<void()> WaveSongStarted;
     std::function<void()> WaveNextScheduled;
+    // Rotation mode: a singer's key and tempo offset for the song that has started; the
+    // next singer shown between songs with the seconds until the call.
+    std::function<void(bool midi, const TSongKeyTempo&)> ApplyKeyTempo;
+    std::function<void(const std::string& caption, int seconds)> ShowNextSinger;
     // The window closes, before its settings are saved: the other windows store theirs.
     std::function<void()> Closing;
 };
@@ -142,6 +146,8 @@ class TPlayControl : public QObject, private TPlayHost, private TXaudioObserver 
     std::string PictureOf(const SongRow& row, std::string* currentPicture) override;
     void WaveSongStarted() override;
     void WaveNextScheduled() override;
+    void ApplyKeyTempo(bool midi, const TSongKeyTempo& keyTempo) override;
+    void ShowNextSinger(const std::string& caption, int seconds) override;
     bool InhibitScreenSaver() override;
     void ReleaseScreenSaver() override;
     void ProcessMessages() override;

@@ -246,10 +246,11 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         EXPECT_NE(Main().Menu(menu), nullptr) << menu;
 }
 
-TEST_F(ProgramTest, ThePageControlHasItsThreePagesWithTheDirectoryPanesOnTheFirst) {
+TEST_F(ProgramTest, ThePageControlHasItsPagesWithTheDirectoryPanesOnTheFirst) {
     Start(Store());
     QTabWidget* pages = Main().Pages();
-    ASSERT_EQ(pages->count(), 3);
+    ASSERT_EQ(pages->count(), 4);
+    EXPECT_EQ(pages->widget(3)->objectName(), QStringLiteral("SingersPage"));
     for (const char* list : {"LV1", "LV2", "LV3", "LV4", "DirTree", "ExplorerList"})
         EXPECT_NE(pages->widget(0)->findChild<QWidget*>(QLatin1String(list)), nullptr) << list;
     EXPECT_NE(pages->widget(2)->findChild<QWidget*>(QStringLiteral("LogBox")), nullptr);

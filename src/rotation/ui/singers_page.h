@@ -1,0 +1,172 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rotation/regulars_store.h"
+#include "rotation/rotation.h"
+#include "rotation/rotation_jukebox.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QMimeData;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+
+namespace trovela {
+
+struct SongRow;
+class TSongListView;
+
+// The songs a drag from the song lists carries (their rows), or none.
+using TSongsOfDrop = std::function<std::vector<TRotationSong>(const QMimeData*)>;
+
+// A queued song made from a row of a song list: its file, title (the row's caption when it
+// has none) and length as far as the row knows it.
+TRotationSong SongOfRow(const SongRow& row);
+
+// The rows of the song lists a drag names, found through the lists' models.
+std::vector<TRotationSong> SongsOfRowDrag(const QMimeData* data,
+                                          const std::vector<TSongListView*>& views);
+
+// The singers in rotation order: name, next song, songs queued, estimated wait, key, state.
+class TSingersModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    enum TColumn { kName, kNextSong, kSongs, kWait, kKey, kState, kColumns };
+
+    explicit TSingersModel(TRotation& rotation, QObject* parent = nullptr);
+
+    // Everything again from the rotation (the waits with it).
+    void Refresh();
+    // The gap between songs and the rest of the song playing, for the waits.
+    std::function<std::int64_t()> GapMs;
+    std::function<std::int64_t()> RemainingMs;
+    TSingerId SingerAt(int row) const;
+    int RowOf(TSingerId id) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  private:
+    TRotation& FRotation;
+    std::vector<TSingerWait> FWaits;
+    TSingerId FNext = 0;
+};
+
+// The queue of one singer: title, length, key and tempo offset (both editable).
+class TQueueModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    enum TColumn { kTitle, kLength, kKey, kTempo, kColumns };
+
+    explicit TQueueModel(TRotation& rotation, QObject* parent = nullptr);
+    void ShowSinger(TSingerId id);
+    TSingerId Singer() const { return FSinger; }
+    void Refresh();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+  signals:
+    void Edited();
+
+  private:
+    const TSinger* Current() const { return FRotation.Find(FSinger); }
+
+    TRotation& FRotation;
+    TSingerId FSinger = 0;
+};
+
+// The "Singers" page of the main window: the singers of the evening in rotation order with
+// the next song and the wait beside each name, the queue of the chosen singer, songs added
+// by dropping rows of the song lists (or the lists' menu item), the singer's commands (up,
+// down, skip this turn, active, remove), the place of new singers, the regulars, and the
+// jukebox's rotation mode.
+//
+// Threads: UI thread only.
+class TSingersPage : public QWidget {
+    Q_OBJECT
+
+  public:
+    // `regularsFile` is the regulars' SQLite file.
+    explicit TSingersPage(std::string regularsFile, QWidget* parent = nullptr);
+    ~TSingersPage() override;
+
+    TRotation& Rotation() { return FRotation; }
+    TRotationJukebox& Jukebox() { return *FJukebox; }
+    TSingersModel& Singers() { return *FSingersModel; }
+    TQueueModel& Queue() { return *FQueueModel; }
+    QTableView* SingersView() const { return FSingersView; }
+    QTableView* QueueView() const { return FQueueView; }
+
+    // How the page reads the songs of a drag; the drop is refused without it.
+    TSongsOfDrop SongsOfDrop;
+    // Shows a refusal or an error (a message box by default).
+    std::function<void(const QString&)> ShowError;
+
+    // Between songs the one after the next is shown too (the page's check box).
+    bool ShowAfterNext() const;
+
+    // The chosen singer (0 when none).
+    TSingerId CurrentSinger() const;
+    void SelectSinger(TSingerId id);
+    // Adds the songs to the singer's queue; a regular is saved with them.
+    void AddSongs(TSingerId id, const std::vector<TRotationSong>& songs);
+    // A singer by name from the page's name box; the new singer is chosen.
+    TSingerId AddSinger(const QString& name);
+    // Brings the regular of that name into the rotation (false when there is none, or the
+    // file was refused: then the error was shown).
+    bool LoadRegular(const QString& name);
+    // Saves the singer as a regular (false when the file refused it).
+    bool SaveRegular(TSingerId id);
+    // Everything drawn again from the rotation.
+    void Refresh();
+
+  signals:
+    // The rotation button: the jukebox plays the rotation, or stops.
+    void RotationJukeboxToggled();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void Build();
+    void SingerCommand(const std::function<void(TSingerId)>& command);
+    void SaveIfRegular(TSingerId id);
+    void ShowRegularsMenu();
+    void ShowSingerKey();
+    void Error(const QString& text);
+
+    TRotation FRotation;
+    std::unique_ptr<TRotationJukebox> FJukebox;
+    TRegularsStore FStore;
+    TSingersModel* FSingersModel = nullptr;
+    TQueueModel* FQueueModel = nullptr;
+    QTableView* FSingersView = nullptr;
+    QTableView* FQueueView = nullptr;
+    QLineEdit* FName = nullptr;
+    QComboBox* FPlace = nullptr;
+    QSpinBox* FKey = nullptr;
+    QSpinBox* FTempo = nullptr;
+    QPushButton* FActive = nullptr;
+    QPushButton* FRegulars = nullptr;
+    QCheckBox* FAfterNext = nullptr;
+};
+
+}  // namespace trovela
