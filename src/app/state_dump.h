@@ -21,7 +21,10 @@ class TKara;
 //          reading position and place of the page), then one "syllable" line per element:
 //          index, start and end tick, x, y, width, height in the window's pixels, text; then
 //          the library's lines (library/ui/library_dump.h: the rows of the current pane and
-//          of the catalogue, and where the controls are on the screen).
+//          of the catalogue, and where the controls are on the screen); then, while the
+//          lyrics editor is open, its rows ("editor_row" index, tick, kind, text, tab
+//          separated), the cell with the focus, whether a cell is being edited, and where
+//          its Save and Cancel buttons are.
 // Without the variable nothing is installed and SIGUSR1 keeps its default action.
 //
 // Threads: UI thread only.
