@@ -15,6 +15,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "library/catalogue_file.h"
 #include "library/list_search.h"
@@ -272,7 +273,9 @@ void TCataloguePage::Load(const QString& path) {
 }
 
 void TCataloguePage::SaveCatalogue() {
-    if (FCatalogue.file().empty()) {
+    // A new catalogue's bare "default.jbk" names no folder: written as it stands it would land
+    // wherever the program was started from, so its place is asked for.
+    if (FCatalogue.file().empty() || !std::filesystem::path(FCatalogue.file()).is_absolute()) {
         SaveCatalogueAs();
         return;
     }

@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDial>
 #include <QEventLoop>
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -222,7 +224,9 @@ void TKDf1::BuildMenus() {
     zipOption->setEnabled(true);
     connect(zipOption, &QAction::triggered, this, [this] { SetArchiveContents(!FSettings.zipAsFolders); });
     Entry(options, "Fonte1");
-    Entry(options, "Color1");
+    QAction* lyricOptions = Entry(options, "Color1");
+    lyricOptions->setEnabled(true);
+    connect(lyricOptions, &QAction::triggered, this, &TKDf1::Color1Click);
     QMenu* player = SubMenu(options, "Player1");
     auto* players = new QActionGroup(player);
     for (QAction* a : {Entry(player, "InternalPlayer"), Entry(player, "ExternalPlayer")}) {
@@ -303,7 +307,7 @@ void TKDf1::BuildMenus() {
 
     QAction* lyricsMenu = bar->addAction(QStringLiteral("Lyrics"));
     lyricsMenu->setObjectName("Lyrics3");
-    lyricsMenu->setEnabled(false);
+    connect(lyricsMenu, &QAction::triggered, this, &TKDf1::Lyrics3Click);
 
     QMenu* songs = TopMenu(bar, "Chansons1");
     // The page is made after the menus: each entry finds it when chosen. (Calls through a
@@ -430,6 +434,25 @@ void TKDf1::BuildPages() {
     FCounter = new TSongCounter(tools);
     tools->addWidget(FCounter);
     connect(FCounter, &TSongCounter::Clicked, this, [this] { FSearch->GoToIndex(CurrentList()); });
+    // The buttons that show, hide or drive the other windows.
+    tools->addSeparator();
+    const std::pair<const char*, const char*> windowButtons[] = {
+        {"BLyrics", "Lyrics"}, {"BMidi", "Midi"}, {"BPiano", "Piano"}, {"BMix", "Mixer"}};
+    for (const auto& [name, caption] : windowButtons) {
+        auto* button = new QToolButton(tools);
+        button->setObjectName(name);
+        button->setText(QString::fromLatin1(caption));
+        button->setToolTip(QString::fromLatin1(caption));
+        button->setAutoRaise(true);
+        tools->addWidget(button);
+    }
+    connect(findChild<QToolButton*>("BLyrics"), &QToolButton::clicked, this,
+            &TKDf1::LyricsButtonClick);
+    connect(findChild<QToolButton*>("BMidi"), &QToolButton::clicked, this, [this] {
+        if (FKara != nullptr) FKara->MidiClick();
+    });
+    connect(findChild<QToolButton*>("BPiano"), &QToolButton::clicked, this, &TKDf1::PianoMClick);
+    connect(findChild<QToolButton*>("BMix"), &QToolButton::clicked, this, &TKDf1::Mixer2Click);
     FStatus = new TLibraryStatusBar(this);
     setStatusBar(FStatus);
     BuildPlayer();
@@ -832,7 +855,27 @@ void TKDf1::PianoMClick() {
 }
 
 void TKDf1::Mixer2Click() {
-    StartMixerProgram();
+    // Without a volume control on the machine the user learns why nothing opened.
+    if (!StartMixerProgram())
+        LogLine("mixer: no volume control found (pavucontrol, pwvucontrol or alsamixer)");
+}
+
+void TKDf1::LyricsButtonClick() {
+    if (FKara == nullptr) return;
+    if (FKara->isVisible())
+        FKara->hide();
+    else
+        Paroles1Click();
+}
+
+void TKDf1::Color1Click() {
+    if (FKara == nullptr) return;
+    Paroles1Click();
+    FKara->PopupMenu()->popup(FKara->mapToGlobal(QPoint(FKara->width() / 3, FKara->height() / 3)));
+}
+
+void TKDf1::Lyrics3Click() {
+    if (FKara != nullptr) FKara->PopupMenu()->popup(QCursor::pos());
 }
 
 }  // namespace trovela
