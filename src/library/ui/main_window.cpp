@@ -620,6 +620,7 @@ void TKDf1::ApplyLanguage() {
     if (FKara != nullptr) windows.push_back(FKara.data());
     if (FZip != nullptr) windows.push_back(FZip.data());
     ApplyMainWindowLanguage(windows);
+    if (FLinks.LanguageApplied) FLinks.LanguageApplied();
 }
 
 void TKDf1::FirstShow() {

@@ -76,6 +76,8 @@ struct TMainLinks {
     std::function<bool(const QString& text)> AskYesNo;
     // The external player's file (default: an open-file dialog).
     std::function<QString(const QString& current)> ChooseExtPlayer;
+    // After the language is applied to the library's windows: the other windows' turn.
+    std::function<void()> LanguageApplied;
 };
 
 // The library window, the program's main window (object name "TKDf1"): the menu bar (entries
