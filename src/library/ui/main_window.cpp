@@ -30,21 +30,22 @@
 #include "console/ui/piano_window.h"
 #include "console/ui/player_console.h"
 #include "library/extraction.h"
+#include "library/play_dispatch.h"
 #include "library/song_info_cache.h"
 #include "library/ui/about_box.h"
 #include "library/ui/catalogue_page.h"
 #include "library/ui/directory_panes.h"
-#include "library/ui/song_search.h"
 #include "library/ui/library_status_bar.h"
 #include "library/ui/list_output.h"
-#include "library/ui/play_log_page.h"
 #include "library/ui/main_window_texts.h"
-#include "library/play_dispatch.h"
+#include "library/ui/path_text.h"
 #include "library/ui/play_control.h"
+#include "library/ui/play_log_page.h"
 #include "library/ui/song_counter.h"
 #include "library/ui/song_file_commands.h"
 #include "library/ui/song_info_reader.h"
 #include "library/ui/song_list_model.h"
+#include "library/ui/song_search.h"
 #include "library/ui/splash.h"
 #include "library/ui/zip_browser.h"
 #include "lyrics/ui/karaoke_window.h"
@@ -251,8 +252,7 @@ void TKDf1::BuildMenus() {
             FSettings.*flag = on;
             const TDesktopFolders folders = TDesktopFolders::FromEnvironment();
             const TAssociationResult r =
-                on ? Associate(folders, QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
-                               extension)
+                on ? Associate(folders, ToPath(QCoreApplication::applicationFilePath()), extension)
                    : Dissociate(folders, extension);
             if (!r.error.empty()) LogLine(("file association: " + r.error).c_str());
         });
@@ -367,7 +367,7 @@ void TKDf1::BuildListOutput() {
     // The log is saved beside the catalogue.
     FLogPage->SaveFolder = [this] {
         const std::string& file = FCataloguePage->Catalogue().file();
-        return file.empty() ? QString() : QFileInfo(QFile::decodeName(QByteArray::fromStdString(file))).absolutePath();
+        return file.empty() ? QString() : QFileInfo(FromPath(file)).absolutePath();
     };
     connect(FCataloguePage, &TCataloguePage::PrintRequested, FListOutput, &TListOutput::Print);
     connect(FCataloguePage, &TCataloguePage::PreviewRequested, FListOutput, &TListOutput::Preview);
@@ -686,7 +686,7 @@ void TKDf1::OpenHandedOverSong(const QString& text) {
     // The path starts at the first non-blank character.
     qsizetype first = 0;
     while (first < text.size() && text[first] == QLatin1Char(' ')) ++first;
-    const std::string path = QFile::encodeName(text.mid(first)).toStdString();
+    const std::string path = ToPath(text.mid(first));
     if (path.empty()) return;
     if (IsCatalogueFile(path)) {
         // A catalogue opens on its page; the jukebox asked for at start plays it.
