@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "common/burst_wave.h"
 #include "common/song_builder.h"
 #include "library/library_fixtures.h"
 #include "platform/registry_store.h"
@@ -750,50 +751,6 @@ std::int64_t MonotonicNow() {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// A mono 16-bit WAV of `seconds` of silence with a 440 Hz burst of 300 ms at each start.
-void WriteBurstWave(const std::string& path, double seconds, const std::vector<double>& starts) {
-    constexpr int kRate = 44100;
-    const auto frames = static_cast<std::uint32_t>(seconds * kRate);
-    std::vector<std::int16_t> samples(frames, 0);
-    for (double start : starts) {
-        const auto first = static_cast<std::uint32_t>(start * kRate);
-        for (std::uint32_t i = 0; i < kRate * 3 / 10 && first + i < frames; ++i)
-            samples[first + i] = static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * 440 * i / kRate));
-    }
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + frames * 2);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(kRate);
-    u32(kRate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(frames * 2);
-    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(frames * 2));
-}
-
-// The starts of the bursts in a recording (mono 16-bit): the first loud sample after at
-// least 100 ms of quiet.
-std::vector<std::size_t> Onsets(const std::vector<std::int16_t>& samples, int rate) {
-    std::vector<std::size_t> onsets;
-    std::size_t quiet = static_cast<std::size_t>(rate);  // the recording starts quiet
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (std::abs(static_cast<int>(samples[i])) > 3000) {
-            if (quiet >= static_cast<std::size_t>(rate / 10)) onsets.push_back(i);
-            quiet = 0;
-        } else {
-            ++quiet;
-        }
-    }
-    return onsets;
-}
-
 // An MP3 song with an LRC file beside it, named on the command line: its sound reaches the
 // PulseAudio null sink (recorded from its monitor) and each line of the LRC takes the sung
 // colours when the song reaches its time as heard at the sink; at the end the song closes.
@@ -806,7 +763,7 @@ TEST_F(EndToEndTest, AnMp3SongWithItsLrcSoundsAtTheSinkAndItsLinesColourAtTheirT
         GTEST_SKIP() << "needs parec, lame and the PulseAudio null sink of scripts/with-test-services.sh";
     const std::vector<double> starts = {1.0, 2.0, 3.0, 4.0};
     const std::string wave = Path("songs/bursts.wav").toStdString();
-    WriteBurstWave(wave, 5.5, starts);
+    test::WriteBurstWave(wave, 5.5, starts);
     const QString song = Path("songs/bursts.mp3");
     QProcess encode;
     encode.start(lame, {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"),
@@ -859,7 +816,7 @@ TEST_F(EndToEndTest, AnMp3SongWithItsLrcSoundsAtTheSinkAndItsLinesColourAtTheirT
     const QByteArray bytes = raw.readAll();
     std::vector<std::int16_t> heard(static_cast<std::size_t>(bytes.size()) / 2);
     std::memcpy(heard.data(), bytes.constData(), heard.size() * 2);
-    const std::vector<std::size_t> onsets = Onsets(heard, kRate);
+    const std::vector<std::size_t> onsets = test::BurstOnsets(heard.data(), heard.size(), kRate);
     ASSERT_EQ(onsets.size(), starts.size()) << "bursts heard at the sink";
     for (std::size_t k = 1; k < onsets.size(); ++k)
         EXPECT_NEAR(static_cast<double>(onsets[k] - onsets[k - 1]) * 1000 / kRate, 1000.0, 150.0)
