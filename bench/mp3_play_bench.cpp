@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "common/burst_wave.h"
 #include "library/ui/main_window.h"
 #include "library/ui/play_control.h"
 #include "library/ui/splash.h"
@@ -55,33 +56,6 @@ double RssMb() {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     return 0;
-}
-
-// A mono WAV: silence with a 440 Hz burst of 300 ms at each start (seconds).
-void WriteBursts(const std::string& path, double seconds, const std::vector<double>& starts) {
-    const auto frames = static_cast<std::uint32_t>(seconds * kRate);
-    std::vector<std::int16_t> samples(frames, 0);
-    for (double start : starts) {
-        const auto first = static_cast<std::uint32_t>(start * kRate);
-        for (std::uint32_t i = 0; i < kRate * 3 / 10 && first + i < frames; ++i)
-            samples[first + i] = static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * 440 * i / kRate));
-    }
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + frames * 2);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(kRate);
-    u32(kRate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(frames * 2);
-    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(frames * 2));
 }
 
 bool Encode(const std::string& wave, const std::string& mp3) {
@@ -116,16 +90,10 @@ class TSinkRecorder {
     std::vector<std::int64_t> Onsets(std::int64_t since) const {
         std::vector<std::int64_t> onsets;
         const auto* s = reinterpret_cast<const std::int16_t*>(FBytes.constData());
-        const std::size_t n = static_cast<std::size_t>(FBytes.size()) / 2;
-        std::size_t quiet = kRate;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (std::abs(static_cast<int>(s[i])) > 3000) {
-                const std::int64_t t = TimeOf(i);
-                if (quiet >= kRate / 10 && t >= since) onsets.push_back(t);
-                quiet = 0;
-            } else {
-                ++quiet;
-            }
+        for (std::size_t i :
+             test::BurstOnsets(s, static_cast<std::size_t>(FBytes.size()) / 2, kRate)) {
+            const std::int64_t t = TimeOf(i);
+            if (t >= since) onsets.push_back(t);
         }
         return onsets;
     }
@@ -185,7 +153,7 @@ void BM_Mp3Song(benchmark::State& state) {
         std::snprintf(line, sizeof line, "[%02d:%02d.00]Line %d\n", s / 60, s % 60, s);
         lrc += line;
     }
-    WriteBursts(root + "/song.wav", seconds + 0.5, starts);
+    test::WriteBurstWave(root + "/song.wav", seconds + 0.5, starts);
     if (!Encode(root + "/song.wav", root + "/song.mp3")) {
         state.SkipWithError("lame failed");
         return;

@@ -42,6 +42,7 @@
 #include "platform/ui/window_message_event.h"
 #include "platform/window_messages.h"
 #include "sequencer/ui/qt_ui_thread.h"
+#include "settings/language.h"
 #include "settings/program_frame.h"
 #include "settings/ui/message_boxes.h"
 
@@ -165,6 +166,11 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
     FWav = std::make_unique<TWavInit>();
     FWav->LoadSettings(FStore);
     WireWaves();
+    // The wave window reads its texts with a reader of its own each time the language is
+    // applied.
+    FMain->Links().LanguageApplied = [wav = FWav.get(), file = LanguageFilePath(appDir)] {
+        wav->Localize(CurrentLocale(), file);
+    };
 
     FWiring = std::make_unique<TWindowWiring>(FMain.get(), *FConsole, *FPiano, *FKara);
     FRotation = std::make_unique<TRotationWiring>(*FMain, *FConsole, *FKara);

@@ -1,10 +1,12 @@
 #include "app/state_dump.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QTableView>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "lyrics/mp3_sync.h"
 #include "lyrics/ui/cdg_view.h"
 #include "lyrics/ui/karaoke_window.h"
+#include "lyrics/ui/lyric_editor.h"
 #include "platform/devices/midi_capture.h"
 #include "platform/devices/midi_device_service.h"
 #include "platform/file_io.h"
@@ -71,6 +74,40 @@ QImage Grab(QWidget& window) {
         }
     }
     return window.grab().toImage();
+}
+
+// The lyrics editor, when one is open: its rows as the grid shows them (tick, kind, text),
+// the cell with the focus, whether a cell is being edited, and where its buttons are.
+std::string EditorLines(TKDf1& main) {
+    std::string out;
+    auto* editor = main.findChild<TFEditLyr*>();
+    if (editor == nullptr || !editor->isVisible()) return out;
+    const QAbstractItemModel& model = *editor->Grid()->model();
+    const QModelIndex current = editor->Grid()->currentIndex();
+    out += "editor_caption " + OneLine(editor->windowTitle().toStdString()) + '\n';
+    out += "editor_current " + std::to_string(current.row()) + ' ' +
+           std::to_string(current.column()) + '\n';
+    // A cell's editor is a widget on the grid's viewport while it is open.
+    bool editing = false;
+    for (const QWidget* child : editor->Grid()->viewport()->findChildren<QWidget*>())
+        editing = editing || child->isVisible();
+    out += std::string("editor_editing ") + (editing ? "1" : "0") + '\n';
+    out += std::string("editor_modified ") + (editor->Edit().Modified() ? "1" : "0") + '\n';
+    for (int r = 0; r < model.rowCount(); ++r) {
+        out += "editor_row " + std::to_string(r);
+        for (int c : {TLyricEditModel::kTick, TLyricEditModel::kType, TLyricEditModel::kText})
+            out += '\t' + OneLine(model.index(r, c).data().toString().toStdString());
+        out += '\n';
+    }
+    for (const char* name : {"Save1", "Cancel1"}) {
+        const auto* button = editor->findChild<QWidget*>(QLatin1String(name));
+        if (button == nullptr || !button->isVisible()) continue;
+        const QPoint at = button->mapToGlobal(QPoint(0, 0));
+        out += "widget editor_" + std::string(name) + ' ' + std::to_string(at.x()) + ' ' +
+               std::to_string(at.y()) + ' ' + std::to_string(button->width()) + ' ' +
+               std::to_string(button->height()) + '\n';
+    }
+    return out;
 }
 
 }  // namespace
@@ -141,7 +178,13 @@ bool TStateDump::Write() {
                           page.x() + e.X, page.y() + e.Y, FKara.TextWidth(i), FKara.LineHeight());
             line("syllable", fields + FKara.DisplayText(i).toStdString());
         }
+        // Where typed keys go: the active window and its widget with the focus.
+        const QWidget* focus = QApplication::focusWidget();
+        const QWidget* active = QApplication::activeWindow();
+        line("focus", std::string(active != nullptr ? active->metaObject()->className() : "-") + ' ' +
+                          (focus != nullptr ? focus->metaObject()->className() : "-"));
         text += LibraryDumpLines(FMain);
+        text += EditorLines(FMain);
         WriteBytes(base + ".txt", QByteArray::fromStdString(text));
         return true;
     } catch (const std::exception& e) {

@@ -18,10 +18,14 @@ class TKara;
 //   N.txt  written last, so its presence means the dump is whole: "key value" lines
 //          (time_ns on CLOCK_MONOTONIC, the clock of the capture record; the main window's
 //          caption; the song; the player's state and position; the karaoke window's caption,
-//          reading position and place of the page), then one "syllable" line per element:
+//          reading position and place of the page; the active window's and the focused
+//          widget's classes), then one "syllable" line per element:
 //          index, start and end tick, x, y, width, height in the window's pixels, text; then
 //          the library's lines (library/ui/library_dump.h: the rows of the current pane and
-//          of the catalogue, and where the controls are on the screen).
+//          of the catalogue, and where the controls are on the screen); then, while the
+//          lyrics editor is open, its rows ("editor_row" index, tick, kind, text, tab
+//          separated), the cell with the focus, whether a cell is being edited, and where
+//          its Save and Cancel buttons are.
 // Without the variable nothing is installed and SIGUSR1 keeps its default action.
 //
 // Threads: UI thread only.

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -37,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "common/burst_wave.h"
 #include "common/cdg_writer.h"
 #include "common/song_builder.h"
 #include "library/library_fixtures.h"
@@ -76,6 +78,7 @@ struct TDump {
     std::map<std::string, std::string> fields;
     std::vector<TRowFields> paneRows;
     std::vector<TRowFields> catalogueRows;
+    std::vector<TRowFields> editorRows;  // tick, kind, text of the lyrics editor's rows
     std::vector<std::string> logLines;
     std::map<std::string, QRect> widgets;
     std::vector<TBox> boxes;
@@ -198,7 +201,13 @@ class EndToEndTest : public ::testing::Test {
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("XDG_RUNTIME_DIR", Path("run"));
         env.insert("TROVELA_CONFIG_DIR", Path("config"));
-        env.insert("TROVELA_MIDI_DEVICE", "capture");
+        if (synth) {
+            // The embedded synthesizer with the small test SoundFont, heard at the sound server.
+            env.remove("TROVELA_MIDI_DEVICE");
+            env.insert("TROVELA_SOUNDFONT", QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"));
+        } else {
+            env.insert("TROVELA_MIDI_DEVICE", "capture");
+        }
         env.insert("TROVELA_DEBUG_DUMP", Path("dump"));
         env.remove("TROVELA_MIDI_CAPTURE_FILE");
         // The program's runtime folder is its own: the PulseAudio server of the test run is
@@ -221,6 +230,8 @@ class EndToEndTest : public ::testing::Test {
         return env;
     }
 
+    // The program sounds through FluidSynth instead of recording its messages.
+    bool synth = false;
     // The desktop's locale the program is started with (empty: this process's own).
     QString desktopLanguage;
 
@@ -257,6 +268,19 @@ class EndToEndTest : public ::testing::Test {
             }
             if (key == "pane_row" || key == "catalogue_row") {
                 (key == "pane_row" ? dump.paneRows : dump.catalogueRows).push_back(Split(value));
+                continue;
+            }
+            if (key == "editor_row") {
+                // index, tick, kind, text
+                TRowFields row;
+                std::size_t start = value.find('\t');
+                while (start != std::string::npos) {
+                    const std::size_t tab = value.find('\t', start + 1);
+                    row.push_back(value.substr(start + 1, tab == std::string::npos ? std::string::npos
+                                                                                  : tab - start - 1));
+                    start = tab;
+                }
+                dump.editorRows.push_back(row);
                 continue;
             }
             if (key == "widget") {
@@ -308,6 +332,20 @@ class EndToEndTest : public ::testing::Test {
         tool.setProcessEnvironment(env);
         tool.start(xdotool, arguments);
         return tool.waitForFinished(10000) && tool.exitCode() == 0;
+    }
+    // Gives the keyboard to the top-level window with this caption (there is no window manager
+    // to do it on a click).
+    bool FocusWindow(const QString& caption) {
+        return Xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                        QLatin1Char('^') + QRegularExpression::escape(caption) + QLatin1Char('$'),
+                        QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+    }
+    // Waits until the program has taken the keyboard focus the display gave it.
+    bool ActiveWindowIs(const std::string& windowClass) {
+        return DumpUntil(
+                   [&](const TDump& d) { return d.fields.at("focus").rfind(windowClass + ' ', 0) == 0; },
+                   nullptr, 5000)
+            .has_value();
     }
     bool Click(const QRect& r, const QStringList& modifiers = {}) {
         const QPoint at = r.center();
@@ -714,50 +752,6 @@ std::int64_t MonotonicNow() {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// A mono 16-bit WAV of `seconds` of silence with a 440 Hz burst of 300 ms at each start.
-void WriteBurstWave(const std::string& path, double seconds, const std::vector<double>& starts) {
-    constexpr int kRate = 44100;
-    const auto frames = static_cast<std::uint32_t>(seconds * kRate);
-    std::vector<std::int16_t> samples(frames, 0);
-    for (double start : starts) {
-        const auto first = static_cast<std::uint32_t>(start * kRate);
-        for (std::uint32_t i = 0; i < kRate * 3 / 10 && first + i < frames; ++i)
-            samples[first + i] = static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * 440 * i / kRate));
-    }
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + frames * 2);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(kRate);
-    u32(kRate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(frames * 2);
-    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(frames * 2));
-}
-
-// The starts of the bursts in a recording (mono 16-bit): the first loud sample after at
-// least 100 ms of quiet.
-std::vector<std::size_t> Onsets(const std::vector<std::int16_t>& samples, int rate) {
-    std::vector<std::size_t> onsets;
-    std::size_t quiet = static_cast<std::size_t>(rate);  // the recording starts quiet
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (std::abs(static_cast<int>(samples[i])) > 3000) {
-            if (quiet >= static_cast<std::size_t>(rate / 10)) onsets.push_back(i);
-            quiet = 0;
-        } else {
-            ++quiet;
-        }
-    }
-    return onsets;
-}
-
 // An MP3 song with an LRC file beside it, named on the command line: its sound reaches the
 // PulseAudio null sink (recorded from its monitor) and each line of the LRC takes the sung
 // colours when the song reaches its time as heard at the sink; at the end the song closes.
@@ -770,7 +764,7 @@ TEST_F(EndToEndTest, AnMp3SongWithItsLrcSoundsAtTheSinkAndItsLinesColourAtTheirT
         GTEST_SKIP() << "needs parec, lame and the PulseAudio null sink of scripts/with-test-services.sh";
     const std::vector<double> starts = {1.0, 2.0, 3.0, 4.0};
     const std::string wave = Path("songs/bursts.wav").toStdString();
-    WriteBurstWave(wave, 5.5, starts);
+    test::WriteBurstWave(wave, 5.5, starts);
     const QString song = Path("songs/bursts.mp3");
     QProcess encode;
     encode.start(lame, {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"),
@@ -823,7 +817,7 @@ TEST_F(EndToEndTest, AnMp3SongWithItsLrcSoundsAtTheSinkAndItsLinesColourAtTheirT
     const QByteArray bytes = raw.readAll();
     std::vector<std::int16_t> heard(static_cast<std::size_t>(bytes.size()) / 2);
     std::memcpy(heard.data(), bytes.constData(), heard.size() * 2);
-    const std::vector<std::size_t> onsets = Onsets(heard, kRate);
+    const std::vector<std::size_t> onsets = test::BurstOnsets(heard.data(), heard.size(), kRate);
     ASSERT_EQ(onsets.size(), starts.size()) << "bursts heard at the sink";
     for (std::size_t k = 1; k < onsets.size(); ++k)
         EXPECT_NEAR(static_cast<double>(onsets[k] - onsets[k - 1]) * 1000 / kRate, 1000.0, 150.0)
@@ -876,6 +870,171 @@ TEST_F(EndToEndTest, AnMp3SongWithItsLrcSoundsAtTheSinkAndItsLinesColourAtTheirT
     EXPECT_EQ(first.exitCode(), 0);
 }
 
+// A host corrects a syllable in the lyrics editor: the song's row chosen in the folder list,
+// Ctrl+E, the syllable's cell reached and retyped with the keyboard, "Save" clicked; then the
+// song played (FluidSynth, heard at the sound server) shows the new text, coloured once sung.
+TEST_F(EndToEndTest, ASyllableRetypedInTheLyricsEditorIsSavedAndColouredWhenTheSongPlays) {
+    xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool is needed to type in the program";
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
+    if (parec.isEmpty() || runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/pulse/native")))
+        GTEST_SKIP() << "needs parec and the PulseAudio null sink of scripts/with-test-services.sh";
+    synth = true;
+    const std::string songs = Path("songs/").toStdString();
+    const std::string song = songs + "edit.kar";
+    // A second per syllable (480 ticks a quarter, 120 beats a minute).
+    test::WriteFile(song, test::KaraokeSong("Chanson corrigee",
+                                            {{480, "\\Sol ", 72}, {960, "la ", 74}, {1440, "si ", 76}},
+                                            3, 500000, 400));
+    {
+        RegistryLoadResult loaded = LoadRegistryFile(Path("config/registry.reg").toStdString());
+        LibrarySettings settings;
+        settings.paneFolders = {songs, songs, songs, songs};
+        settings.currentPane = 1;
+        settings.width = 620;
+        settings.height = 500;
+        FormSave(true, loaded.store, settings);
+    }
+    Launch(first, {}, dir.path());
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(Path("run/trovela/TKDf1")) && clock.elapsed() < 30000)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(Path("run/trovela/TKDf1"))) << "the program did not start";
+    const std::optional<TDump> listed = DumpUntil([](const TDump& d) {
+        return d.paneRows.size() == 1 && !d.paneRows[0][3].empty() &&
+               d.widgets.count("pane_row_rect0") == 1;
+    });
+    ASSERT_TRUE(listed.has_value()) << "the folder was not listed";
+    EXPECT_EQ(listed->paneRows[0][3], "Chanson corrigee");
+
+    // The row chosen, Ctrl+E opens the editor on it. The click is on the row's title: on its
+    // caption, already the current row, it would start renaming the file.
+    const QRect caption = listed->widgets.at("pane_row_rect0");
+    ASSERT_TRUE(Click(QRect(caption.right() + 20, caption.top(), 20, caption.height())));
+    ASSERT_TRUE(FocusWindow(QString::fromStdString(listed->fields.at("caption"))));
+    ASSERT_TRUE(ActiveWindowIs("trovela::TKDf1"));
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+e")}));
+    const std::optional<TDump> opened =
+        DumpUntil([](const TDump& d) { return d.fields.count("editor_current") == 1; }, nullptr, 15000);
+    ASSERT_TRUE(opened.has_value()) << "Ctrl+E opened no lyrics editor";
+    EXPECT_EQ(opened->fields.at("editor_caption"), "edit.kar");
+    auto rowOf = [](const TDump& d, const std::string& text) {
+        int found = -1;
+        for (std::size_t r = 0; r < d.editorRows.size(); ++r)
+            if (d.editorRows[r].size() == 3 && d.editorRows[r][2] == text) found = static_cast<int>(r);
+        return found;
+    };
+    const int target = rowOf(*opened, "la ");
+    ASSERT_GE(target, 0) << "the syllable is not in the grid";
+    EXPECT_EQ(opened->editorRows[static_cast<std::size_t>(target)][0], "960");
+    int row = 0, column = 0;
+    {
+        std::istringstream at(opened->fields.at("editor_current"));
+        at >> row >> column;
+    }
+    EXPECT_EQ(column, 4) << "the grid opens on the text column";
+
+    // Keys go to the editor's window: down to the syllable, typed over, Return ends the edit.
+    ASSERT_TRUE(FocusWindow(QStringLiteral("edit.kar"))) << "the editor's window is not on the display";
+    ASSERT_TRUE(ActiveWindowIs("trovela::TFEditLyr"));
+    for (int i = row; i < target; ++i) ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Down")}));
+    ASSERT_TRUE(Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                         QStringLiteral("Lune ")}));
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    const std::optional<TDump> edited = DumpUntil(
+        [&](const TDump& d) {
+            return d.fields.count("editor_editing") == 1 && d.fields.at("editor_editing") == "0" &&
+                   rowOf(d, "Lune ") == target;
+        },
+        nullptr, 10000);
+    ASSERT_TRUE(edited.has_value()) << "the typed text did not reach the syllable's cell";
+    EXPECT_EQ(edited->fields.at("editor_modified"), "1");
+    EXPECT_EQ(rowOf(*edited, "la "), -1);
+    ASSERT_EQ(edited->widgets.count("editor_Save1"), 1u);
+    ASSERT_TRUE(Click(edited->widgets.at("editor_Save1")));
+    // The editor closes and the row's texts are read again from the saved song.
+    const std::optional<TDump> saved = DumpUntil(
+        [](const TDump& d) {
+            return d.fields.count("editor_current") == 0 && d.paneRows.size() == 1 &&
+                   !d.paneRows[0][3].empty() && d.widgets.count("pane_row_rect0") == 1;
+        },
+        nullptr, 10000);
+    ASSERT_TRUE(saved.has_value()) << "Save did not close the editor";
+    EXPECT_EQ(saved->paneRows[0][3], "Chanson corrigee");
+    {
+        std::ifstream file(song, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        EXPECT_NE(bytes.find("Lune "), std::string::npos) << "the file does not hold the new text";
+        EXPECT_EQ(bytes.find("la "), std::string::npos) << "the old text is still in the file";
+    }
+
+    // The sound server's monitor records while the song plays.
+    constexpr int kRate = 44100;
+    QProcess recorder;
+    const QString recording = Path("sink.raw");
+    recorder.setStandardOutputFile(recording);
+    recorder.start(parec, {QStringLiteral("--device=trovela_null.monitor"), QStringLiteral("--raw"),
+                           QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                           QStringLiteral("--rate=%1").arg(kRate)});
+    ASSERT_TRUE(recorder.waitForStarted(5000));
+
+    // Played from the list: Return on the row still chosen (a second click on it would start
+    // renaming it). The keys go to the main window again (the editor that had them is gone).
+    ASSERT_TRUE(FocusWindow(QString::fromStdString(saved->fields.at("caption"))));
+    ASSERT_TRUE(ActiveWindowIs("trovela::TKDf1"));
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    std::vector<TDump> samples;
+    const std::optional<TDump> sung = DumpUntil(
+        [](const TDump& d) { return d.fields.at("player") == "playing" && d.Position() > 1440; },
+        &samples, 30000);
+    recorder.terminate();
+    recorder.waitForFinished(5000);
+    ASSERT_TRUE(sung.has_value()) << "the song did not play past the edited syllable"
+                                  << (samples.empty() ? std::string()
+                                                      : " (last: " + samples.back().fields.at("player") + ' ' +
+                                                            samples.back().fields.at("song") + ' ' +
+                                                            samples.back().fields.at("position_ticks") + ' ' +
+                                                            samples.back().fields.at("focus") + ')');
+    EXPECT_EQ(sung->fields.at("song"), song);
+    EXPECT_EQ(sung->Box("la "), nullptr) << "the karaoke window shows the old text";
+    int before = 0, after = 0;
+    for (const TDump& d : samples) {
+        if (d.fields.at("song") != song || d.fields.at("player") != "playing" || d.image.isNull())
+            continue;
+        const TBox* box = d.Box("Lune ");
+        ASSERT_NE(box, nullptr) << "the karaoke window does not show the new text";
+        const TPixels pixels = Count(d.image, *box);
+        if (d.Position() < 900) {
+            ++before;
+            EXPECT_EQ(pixels.sung, 0) << "coloured at tick " << d.Position() << ", before its time";
+            EXPECT_GT(pixels.unsung, 20) << "not on the page at tick " << d.Position();
+        } else if (d.Position() > 1200) {
+            ++after;
+            EXPECT_GT(pixels.sung, 20) << "not coloured at tick " << d.Position();
+        }
+    }
+    EXPECT_GT(before, 0) << "no sample before the syllable";
+    EXPECT_GT(after, 0) << "no sample after the syllable";
+
+    // Its notes were heard at the sink.
+    QFile raw(recording);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    int loudest = 0;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        std::int16_t sample = 0;
+        std::memcpy(&sample, bytes.constData() + i, 2);
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    EXPECT_GT(loudest, 300) << "nothing was heard at the sound server";
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
 // Pixels of exactly `colour` in an image.
 int CountColour(const QImage& image, QRgb colour) {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
@@ -899,7 +1058,7 @@ TEST_F(EndToEndTest, AnMp3CdgSongNamedByItsCdgShowsItsGraphicsInStepWithItsSound
         !QFileInfo::exists(runtime + QStringLiteral("/pulse/native")))
         GTEST_SKIP() << "needs lame and the PulseAudio null sink of scripts/with-test-services.sh";
     const std::string wave = Path("songs/duet.wav").toStdString();
-    WriteBurstWave(wave, 6.0, {0.5, 1.5, 2.5, 3.5, 4.5});
+    test::WriteBurstWave(wave, 6.0, {0.5, 1.5, 2.5, 3.5, 4.5});
     QProcess encode;
     encode.start(lame, {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"),
                         QString::fromStdString(wave), Path("songs/Duet.mp3")});

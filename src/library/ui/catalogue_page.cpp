@@ -15,6 +15,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "library/catalogue_file.h"
 #include "library/list_search.h"
@@ -22,6 +23,7 @@
 #include "library/ui/find_dialog.h"
 #include "library/ui/library_prompts.h"
 #include "library/ui/mp3_tag_editor.h"
+#include "library/ui/path_text.h"
 #include "library/ui/row_edit_dialog.h"
 #include "library/ui/song_info_reader.h"
 #include "library/ui/song_list_model.h"
@@ -38,19 +40,6 @@
 namespace trovela {
 
 namespace {
-
-QString FromPath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string ToPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
-QString Formatted(const char* key, const char* frenchDefault, const QString& value) {
-    return QString::fromStdString(
-        FormatText(UiText(key, frenchDefault).toStdString(), value.toStdString()));
-}
 
 const QString kOpenFilter = QStringLiteral(
     "JukeBox, Catalogue, mp3 (*.jbk *.cat *.m3u *.m3u8 *.JBK *.CAT *.M3U *.M3U8);;"
@@ -272,7 +261,9 @@ void TCataloguePage::Load(const QString& path) {
 }
 
 void TCataloguePage::SaveCatalogue() {
-    if (FCatalogue.file().empty()) {
+    // A new catalogue's bare "default.jbk" names no folder: written as it stands it would land
+    // wherever the program was started from, so its place is asked for.
+    if (FCatalogue.file().empty() || !std::filesystem::path(FCatalogue.file()).is_absolute()) {
         SaveCatalogueAs();
         return;
     }

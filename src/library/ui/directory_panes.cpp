@@ -25,6 +25,7 @@
 #include "library/ui/find_dialog.h"
 #include "library/ui/library_prompts.h"
 #include "library/ui/mp3_tag_editor.h"
+#include "library/ui/path_text.h"
 #include "library/ui/song_info_reader.h"
 #include "library/ui/song_list_model.h"
 #include "library/ui/zip_browser.h"
@@ -38,14 +39,6 @@
 namespace trovela {
 
 namespace {
-
-QString FromPath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string ToPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
 
 std::string WithSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/') folder += '/';

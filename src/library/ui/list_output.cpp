@@ -16,6 +16,7 @@
 
 #include "library/song_listing.h"
 #include "library/ui/library_prompts.h"
+#include "library/ui/path_text.h"
 #include "library/ui/song_info_reader.h"
 #include "library/ui/song_list_model.h"
 #include "library/ui/song_list_view.h"
@@ -140,8 +141,7 @@ void TListOutput::Listing() {
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".lst");
     FListingFolder = QFileInfo(file).absolutePath();
     try {
-        WriteListing(QFile::encodeName(file).toStdString(), FCurrentList().Model().List().rows(),
-                     FSettings.separator);
+        WriteListing(ToPath(file), FCurrentList().Model().List().rows(), FSettings.separator);
     } catch (const std::exception& e) {
         FPrompts.DoWarning(QString::fromUtf8(e.what()));
     }

@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDial>
 #include <QEventLoop>
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -28,21 +30,22 @@
 #include "console/ui/piano_window.h"
 #include "console/ui/player_console.h"
 #include "library/extraction.h"
+#include "library/play_dispatch.h"
 #include "library/song_info_cache.h"
 #include "library/ui/about_box.h"
 #include "library/ui/catalogue_page.h"
 #include "library/ui/directory_panes.h"
-#include "library/ui/song_search.h"
 #include "library/ui/library_status_bar.h"
 #include "library/ui/list_output.h"
-#include "library/ui/play_log_page.h"
 #include "library/ui/main_window_texts.h"
-#include "library/play_dispatch.h"
+#include "library/ui/path_text.h"
 #include "library/ui/play_control.h"
+#include "library/ui/play_log_page.h"
 #include "library/ui/song_counter.h"
 #include "library/ui/song_file_commands.h"
 #include "library/ui/song_info_reader.h"
 #include "library/ui/song_list_model.h"
+#include "library/ui/song_search.h"
 #include "library/ui/splash.h"
 #include "library/ui/zip_browser.h"
 #include "lyrics/ui/karaoke_window.h"
@@ -222,7 +225,9 @@ void TKDf1::BuildMenus() {
     zipOption->setEnabled(true);
     connect(zipOption, &QAction::triggered, this, [this] { SetArchiveContents(!FSettings.zipAsFolders); });
     Entry(options, "Fonte1");
-    Entry(options, "Color1");
+    QAction* lyricOptions = Entry(options, "Color1");
+    lyricOptions->setEnabled(true);
+    connect(lyricOptions, &QAction::triggered, this, &TKDf1::Color1Click);
     QMenu* player = SubMenu(options, "Player1");
     auto* players = new QActionGroup(player);
     for (QAction* a : {Entry(player, "InternalPlayer"), Entry(player, "ExternalPlayer")}) {
@@ -247,8 +252,7 @@ void TKDf1::BuildMenus() {
             FSettings.*flag = on;
             const TDesktopFolders folders = TDesktopFolders::FromEnvironment();
             const TAssociationResult r =
-                on ? Associate(folders, QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
-                               extension)
+                on ? Associate(folders, ToPath(QCoreApplication::applicationFilePath()), extension)
                    : Dissociate(folders, extension);
             if (!r.error.empty()) LogLine(("file association: " + r.error).c_str());
         });
@@ -303,7 +307,7 @@ void TKDf1::BuildMenus() {
 
     QAction* lyricsMenu = bar->addAction(QStringLiteral("Lyrics"));
     lyricsMenu->setObjectName("Lyrics3");
-    lyricsMenu->setEnabled(false);
+    connect(lyricsMenu, &QAction::triggered, this, &TKDf1::Lyrics3Click);
 
     QMenu* songs = TopMenu(bar, "Chansons1");
     // The page is made after the menus: each entry finds it when chosen. (Calls through a
@@ -363,7 +367,7 @@ void TKDf1::BuildListOutput() {
     // The log is saved beside the catalogue.
     FLogPage->SaveFolder = [this] {
         const std::string& file = FCataloguePage->Catalogue().file();
-        return file.empty() ? QString() : QFileInfo(QFile::decodeName(QByteArray::fromStdString(file))).absolutePath();
+        return file.empty() ? QString() : QFileInfo(FromPath(file)).absolutePath();
     };
     connect(FCataloguePage, &TCataloguePage::PrintRequested, FListOutput, &TListOutput::Print);
     connect(FCataloguePage, &TCataloguePage::PreviewRequested, FListOutput, &TListOutput::Preview);
@@ -430,6 +434,25 @@ void TKDf1::BuildPages() {
     FCounter = new TSongCounter(tools);
     tools->addWidget(FCounter);
     connect(FCounter, &TSongCounter::Clicked, this, [this] { FSearch->GoToIndex(CurrentList()); });
+    // The buttons that show, hide or drive the other windows.
+    tools->addSeparator();
+    const std::pair<const char*, const char*> windowButtons[] = {
+        {"BLyrics", "Lyrics"}, {"BMidi", "Midi"}, {"BPiano", "Piano"}, {"BMix", "Mixer"}};
+    for (const auto& [name, caption] : windowButtons) {
+        auto* button = new QToolButton(tools);
+        button->setObjectName(name);
+        button->setText(QString::fromLatin1(caption));
+        button->setToolTip(QString::fromLatin1(caption));
+        button->setAutoRaise(true);
+        tools->addWidget(button);
+    }
+    connect(findChild<QToolButton*>("BLyrics"), &QToolButton::clicked, this,
+            &TKDf1::LyricsButtonClick);
+    connect(findChild<QToolButton*>("BMidi"), &QToolButton::clicked, this, [this] {
+        if (FKara != nullptr) FKara->MidiClick();
+    });
+    connect(findChild<QToolButton*>("BPiano"), &QToolButton::clicked, this, &TKDf1::PianoMClick);
+    connect(findChild<QToolButton*>("BMix"), &QToolButton::clicked, this, &TKDf1::Mixer2Click);
     FStatus = new TLibraryStatusBar(this);
     setStatusBar(FStatus);
     BuildPlayer();
@@ -597,6 +620,7 @@ void TKDf1::ApplyLanguage() {
     if (FKara != nullptr) windows.push_back(FKara.data());
     if (FZip != nullptr) windows.push_back(FZip.data());
     ApplyMainWindowLanguage(windows);
+    if (FLinks.LanguageApplied) FLinks.LanguageApplied();
 }
 
 void TKDf1::FirstShow() {
@@ -662,7 +686,7 @@ void TKDf1::OpenHandedOverSong(const QString& text) {
     // The path starts at the first non-blank character.
     qsizetype first = 0;
     while (first < text.size() && text[first] == QLatin1Char(' ')) ++first;
-    const std::string path = QFile::encodeName(text.mid(first)).toStdString();
+    const std::string path = ToPath(text.mid(first));
     if (path.empty()) return;
     if (IsCatalogueFile(path)) {
         // A catalogue opens on its page; the jukebox asked for at start plays it.
@@ -832,7 +856,27 @@ void TKDf1::PianoMClick() {
 }
 
 void TKDf1::Mixer2Click() {
-    StartMixerProgram();
+    // Without a volume control on the machine the user learns why nothing opened.
+    if (!StartMixerProgram())
+        LogLine("mixer: no volume control found (pavucontrol, pwvucontrol or alsamixer)");
+}
+
+void TKDf1::LyricsButtonClick() {
+    if (FKara == nullptr) return;
+    if (FKara->isVisible())
+        FKara->hide();
+    else
+        Paroles1Click();
+}
+
+void TKDf1::Color1Click() {
+    if (FKara == nullptr) return;
+    Paroles1Click();
+    FKara->PopupMenu()->popup(FKara->mapToGlobal(QPoint(FKara->width() / 3, FKara->height() / 3)));
+}
+
+void TKDf1::Lyrics3Click() {
+    if (FKara != nullptr) FKara->PopupMenu()->popup(QCursor::pos());
 }
 
 }  // namespace trovela

@@ -76,6 +76,8 @@ struct TMainLinks {
     std::function<bool(const QString& text)> AskYesNo;
     // The external player's file (default: an open-file dialog).
     std::function<QString(const QString& current)> ChooseExtPlayer;
+    // After the language is applied to the library's windows: the other windows' turn.
+    std::function<void()> LanguageApplied;
 };
 
 // The library window, the program's main window (object name "TKDf1"): the menu bar (entries
@@ -188,6 +190,12 @@ class TKDf1 : public QMainWindow {
     void Paroles1Click();
     void PianoMClick();
     void Mixer2Click();
+    // The "Lyrics" tool button: hides a shown karaoke window, shows a hidden one.
+    void LyricsButtonClick();
+    // "Options > Lyrics": the karaoke window shown with its pop-up menu a third of the way
+    // into it; the menu bar's "Lyrics": that menu where the mouse is.
+    void Color1Click();
+    void Lyrics3Click();
 
     // The main window's texts from the language file (also the karaoke window's targets of
     // the same table).

@@ -15,6 +15,7 @@
 #include "library/song_picture.h"
 #include "library/ui/catalogue_page.h"
 #include "library/ui/main_window.h"
+#include "library/ui/path_text.h"
 #include "library/ui/play_control.h"
 #include "library/ui/play_log_page.h"
 #include "library/ui/song_list_model.h"
@@ -28,14 +29,6 @@ namespace trovela {
 namespace {
 
 constexpr const char* kOrderActions[5] = {"ABC1", "ACB1", "BAC1", "CAB1", "BA1"};
-
-QString FromBytes(const std::string& text) {
-    return QFile::decodeName(QByteArray::fromStdString(text));
-}
-
-std::string ToBytes(const QString& text) {
-    return QFile::encodeName(text).toStdString();
-}
 
 }  // namespace
 
@@ -122,11 +115,11 @@ void TKDf1::ExternalPlayerClick() {
 }
 
 bool TKDf1::ChangeExtPlayerClick() {
-    const QString current = FromBytes(FSettings.extPlayer);
+    const QString current = FromPath(FSettings.extPlayer);
     const QString chosen = FLinks.ChooseExtPlayer ? FLinks.ChooseExtPlayer(current)
                                                   : QFileDialog::getOpenFileName(this, QString(), current);
     if (chosen.isEmpty()) return false;
-    FSettings.extPlayer = ToBytes(chosen);
+    FSettings.extPlayer = ToPath(chosen);
     if (FLinks.ShowInfo)
         FLinks.ShowInfo(chosen);
     else
@@ -183,7 +176,7 @@ void TKDf1::ImageRepClick() {
     const std::string folder = FolderOf(row->entry.Path);
     if (folder.empty()) return;
     const std::string kept = ReadFolderPicture(folder);
-    const QString start = FromBytes(kept.empty() ? folder : kept);
+    const QString start = FromPath(kept.empty() ? folder : kept);
     QString chosen = FLinks.ChoosePicture
                          ? FLinks.ChoosePicture(start)
                          : QFileDialog::getOpenFileName(
@@ -193,7 +186,7 @@ void TKDf1::ImageRepClick() {
     // A folder (no picture file chosen) writes nothing.
     if (chosen.endsWith(QLatin1Char('/'))) return;
     if (chosen == start && kept.empty()) return;
-    WriteFolderPicture(folder, ToBytes(chosen));
+    WriteFolderPicture(folder, ToPath(chosen));
 }
 
 void TKDf1::DeleteImageRepClick() {

@@ -13,19 +13,21 @@
 
 #include "console/mp3_commands.h"
 #include "console/ui/player_console.h"
-#include "lyrics/mp3_sync.h"
 #include "library/extraction.h"
 #include "library/song_picture.h"
 #include "library/ui/catalogue_page.h"
 #include "library/ui/directory_panes.h"
 #include "library/ui/main_window.h"
-#include "lyrics/lyric_timeline.h"
 #include "library/song_info_cache.h"
+#include "library/ui/path_text.h"
+#include "lyrics/lyric_timeline.h"
 #include "library/ui/play_log_page.h"
 #include "library/ui/song_encoding_memory.h"
 #include "library/ui/song_list_model.h"
 #include "library/ui/song_list_view.h"
 #include "library/ui/transport_bar.h"
+#include "lyrics/lyric_timeline.h"
+#include "lyrics/mp3_sync.h"
 #include "lyrics/ui/karaoke_encoding.h"
 #include "lyrics/ui/karaoke_media.h"
 #include "lyrics/ui/karaoke_window.h"
@@ -278,8 +280,8 @@ void TPlayControl::RunExternal(const std::string& program, const std::string& pa
         FLinks.RunExternal(program, path, wait);
         return;
     }
-    const QString exe = QFile::decodeName(QByteArray::fromStdString(program));
-    const QStringList arguments{QFile::decodeName(QByteArray::fromStdString(path))};
+    const QString exe = FromPath(program);
+    const QStringList arguments{FromPath(path)};
     if (!wait) {
         if (!QProcess::startDetached(exe, arguments))
             ShowError("Unable to start " + program);

@@ -22,6 +22,7 @@
 #include "library/song_kind.h"
 #include "library/text_catalogue.h"
 #include "library/ui/library_prompts.h"
+#include "library/ui/path_text.h"
 #include "library/ui/song_info_reader.h"
 #include "library/ui/song_list_model.h"
 #include "library/ui/song_list_view.h"
@@ -34,19 +35,6 @@
 namespace trovela {
 
 namespace {
-
-QString FromPath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string ToPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
-QString Formatted(const char* key, const char* frenchDefault, const QString& value) {
-    return QString::fromStdString(
-        FormatText(UiText(key, frenchDefault).toStdString(), value.toStdString()));
-}
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');

@@ -19,12 +19,13 @@
 
 #include "library/song_file_ops.h"
 #include "library/song_list.h"
-#include "library/zip_archive.h"
-#include "library/zip_comment.h"
 #include "library/ui/library_prompts.h"
 #include "library/ui/main_window_texts.h"
+#include "library/ui/path_text.h"
 #include "library/ui/row_pictures.h"
 #include "library/ui/zip_comment_editor.h"
+#include "library/zip_archive.h"
+#include "library/zip_comment.h"
 #include "platform/text_encoding.h"
 
 namespace trovela {
@@ -33,10 +34,6 @@ namespace {
 
 // How long "Zik Edit" waits for the background reader before it builds the block anyway.
 constexpr int kReaderWaitMs = 60000;
-
-QString FromPath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
 
 std::string PathOf(const QListWidgetItem* item) {
     return QFile::encodeName(item->data(TFDirZip::kPathRole).toString()).toStdString();

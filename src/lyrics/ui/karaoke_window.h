@@ -173,6 +173,9 @@ class TKara : public QWidget, public TLyricBuildHost {
 
     // --- The popup menu ("PopupMenu1") and its commands.
     QMenu* PopupMenu() const { return FPopup; }
+    // The panel's "Midi" button (also the library's "Midi" tool button): hides a shown
+    // console, shows a hidden one.
+    void MidiClick();
     // Menu captions and panel hints again from the language in use.
     void ApplyLanguage();
     QAction* MenuAction(TKaraCommand command) const;
@@ -314,7 +317,6 @@ class TKara : public QWidget, public TLyricBuildHost {
     void WallpaperEraseCommand();
     void PanelColorCommand();
     void DirectoriesClick();
-    void MidiClick();
     int RunChooser(Tlisti& chooser);
     void StartSlideshow();
     void OnKaraBackground();

@@ -5,18 +5,16 @@
 
 namespace trovela {
 
-void StartMixerProgram() {
+bool StartMixerProgram() {
     for (const char* program : {"pavucontrol", "pwvucontrol"}) {
         const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
-        if (!path.isEmpty()) {
-            QProcess::startDetached(path, {});
-            return;
-        }
+        if (!path.isEmpty()) return QProcess::startDetached(path, {});
     }
     const QString mixer = QStandardPaths::findExecutable(QStringLiteral("alsamixer"));
     const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
     if (!mixer.isEmpty() && !terminal.isEmpty())
-        QProcess::startDetached(terminal, {QStringLiteral("-e"), mixer});
+        return QProcess::startDetached(terminal, {QStringLiteral("-e"), mixer});
+    return false;
 }
 
 }  // namespace trovela

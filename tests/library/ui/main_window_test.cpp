@@ -196,14 +196,14 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"Exit1", true, QKeySequence(Qt::CTRL | Qt::Key_Q)},  // closing
         {"Autosauve1", true, {}},                             // settings store
         {"SauveMaintenant1", true, {}},
-        {"ZipOption", true, {}},  // the directory panes
-        {"Fonte1", true, {}},  // the options
-        {"Color1", false, {}},
+        {"ZipOption", true, {}},       // the directory panes
+        {"Fonte1", true, {}},          // the options
+        {"Color1", true, {}},          // the karaoke window's menu
         {"InternalPlayer", true, {}},  // the play dispatcher
         {"ExternalPlayer", true, {}},
         {"ChangeExtPlayer", true, {}},
         {"Preference1", true, QKeySequence(Qt::CTRL | Qt::Key_F1)},  // the options
-        {"AMidi", true, {}},  // file associations
+        {"AMidi", true, {}},                                         // file associations
         {"AKar", true, {}},
         {"AMp3", true, {}},
         {"NewFind", true, QKeySequence(Qt::CTRL | Qt::Key_F)},
@@ -211,7 +211,7 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"Goto1", true, QKeySequence(Qt::CTRL | Qt::Key_G)},
         {"Midi1", true, QKeySequence(Qt::CTRL | Qt::Key_M)},     // the console exists
         {"Paroles1", true, QKeySequence(Qt::CTRL | Qt::Key_P)},  // the karaoke window too
-        {"Waves1", true, QKeySequence(Qt::CTRL | Qt::Key_W)},  // the wave window
+        {"Waves1", true, QKeySequence(Qt::CTRL | Qt::Key_W)},    // the wave window
         {"PianoM", true, {}},
         {"Multimedia2", true, {}},  // the multimedia window
         {"Mixer2", true, {}},
@@ -221,7 +221,7 @@ TEST_F(ProgramTest, TheMenuBarHoldsEveryEntryAndEnablesOnlyTheWorkThatIsBuilt) {
         {"first", true, {}},
         {"ABC1", true, {}},
         {"BA1", true, {}},
-        {"Lyrics3", false, {}},
+        {"Lyrics3", true, {}},
         {"Multimedia1", true, {}},
         {"Couper2", true, {}},  // in the "&Chansons" menu, off outside the catalogue
         {"Editer2", true, QKeySequence(Qt::CTRL | Qt::Key_E)},

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/devices/audio/qt_wave_devices.h"
+#include "platform/ini_file.h"
 #include "platform/registry_store.h"
 
 namespace trovela {
@@ -48,6 +49,34 @@ void Check(QButtonGroup* group, int id) {
 }
 
 }  // namespace
+
+void TWavInit::Localize(const std::string& section, const std::string& languageFile) {
+    try {
+        const IniFile file = IniFile::FromFile(languageFile);
+        auto text = [&](const char* key, const char* french) {
+            return QString::fromStdString(section.empty() ? std::string(french)
+                                                          : file.ReadString(section, key, french));
+        };
+        auto title = [this](const char* name) {
+            return findChild<QGroupBox*>(QLatin1String(name));
+        };
+        FTop->setText(text("top", "Toujours visible"));
+        // The radio groups' captions are their boxes' titles.
+        static_cast<QGroupBox*>(FBps->parent())->setTitle(text("bps", "Bits/Ech."));
+        static_cast<QGroupBox*>(FEps->parent())->setTitle(text("eps", "Ech./Sec."));
+        static_cast<QGroupBox*>(FMode->parent())->setTitle(text("mode", "Mode"));
+        FSync->setText(text("srecord", "Synchroniser avec la musique"));
+        FPlay->setToolTip(text("play", "Lecture"));
+        FPause->setToolTip(text("pause", "Pause"));
+        FStop->setToolTip(text("stop", "Stop"));
+        FRecord->setToolTip(text("record", "Enregistrement"));
+        title("rsetup")->setTitle(text("rsetup", "Options d'enregistrement"));
+        title("dplayer")->setTitle(text("player", "Lecteur"));
+        title("drecorder")->setTitle(text("recorder", "Enregistreur"));
+    } catch (const std::exception&) {
+        // The texts stay as they were.
+    }
+}
 
 TWavInit::TWavInit(QWidget* parent, std::unique_ptr<IWaveDevices> devices)
     : QWidget(parent, Qt::Tool) {

@@ -49,6 +49,11 @@ class TWavInit : public QWidget {
     void StopClick();
     void BrowseClick();
 
+    // The window's texts from the section `section` of the language file at `languageFile`,
+    // read with a reader of its own; keys missing there keep their French texts, and a file
+    // that cannot be read changes nothing.
+    void Localize(const std::string& section, const std::string& languageFile);
+
     // The dispatcher's hooks.
     void SongStarted();
     void NextScheduled();

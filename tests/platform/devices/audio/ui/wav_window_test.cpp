@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <QAudioDevice>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QMediaDevices>
 #include <QProcess>
+#include <QToolButton>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -142,6 +146,76 @@ TEST_F(WavWindowTest, AFileThatIsNotAWaveIsReportedAndNothingPlays) {
     EXPECT_EQ(w.State(), 0);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].contains("not a PCM WAV file"));
+}
+
+// The texts come from the chosen section of the language file; a key it lacks, another
+// section, no section chosen or no file at all leave the French texts.
+TEST_F(WavWindowTest, LocalizeTakesItsTextsFromTheLanguageFilesSection) {
+    const std::string file = (dir / "Trovela.ini").string();
+    {
+        std::ofstream ini(file);
+        ini << "[Deutsch]\ntop=Immer sichtbar\n"
+               "[English]\ntop=Always on top\nbps=Bits/sample\neps=Samples/s\nmode=Channels\n"
+               "srecord=Follow the music\nplay=Play\npause=Hold\nstop=Halt\nrecord=Record\n"
+               "rsetup=Recording options\nplayer=Player\n";
+    }
+    struct Target {
+        const char* what;
+        std::function<QString(TWavInit&)> text;
+        const char* english;  // nullptr: the key is missing from the file
+        const char* french;
+    };
+    auto box = [](const char* name) {
+        return
+            [name](TWavInit& w) { return w.findChild<QGroupBox*>(QLatin1String(name))->title(); };
+    };
+    auto radioBox = [](const char* group) {
+        return [group](TWavInit& w) {
+            auto* buttons = w.findChild<QButtonGroup*>(QLatin1String(group));
+            return static_cast<QGroupBox*>(buttons->parent())->title();
+        };
+    };
+    auto hint = [](const char* name) {
+        return [name](TWavInit& w) {
+            return w.findChild<QToolButton*>(QLatin1String(name))->toolTip();
+        };
+    };
+    const Target targets[] = {
+        {"Top1", [](TWavInit& w) { return w.findChild<QCheckBox*>("Top1")->text(); },
+         "Always on top", "Toujours visible"},
+        {"Rbps", radioBox("Rbps"), "Bits/sample", "Bits/Ech."},
+        {"Reps", radioBox("Reps"), "Samples/s", "Ech./Sec."},
+        {"Rmode", radioBox("Rmode"), "Channels", "Mode"},
+        {"Sbutton", [](TWavInit& w) { return w.SyncBox()->text(); }, "Follow the music",
+         "Synchroniser avec la musique"},
+        {"JukePlayMedia", hint("JukePlayMedia"), "Play", "Lecture"},
+        {"JukePauseMedia", hint("JukePauseMedia"), "Hold", "Pause"},
+        {"JukeStopMedia", hint("JukeStopMedia"), "Halt", "Stop"},
+        {"JukeRecordMedia", hint("JukeRecordMedia"), "Record", "Enregistrement"},
+        {"rsetup", box("rsetup"), "Recording options", "Options d'enregistrement"},
+        {"dplayer", box("dplayer"), "Player", "Lecteur"},
+        {"drecorder", box("drecorder"), nullptr, "Enregistreur"},
+    };
+    TWavInit w;
+    w.Localize("english", file);  // sections are found whatever their case
+    for (const Target& t : targets) {
+        SCOPED_TRACE(t.what);
+        EXPECT_EQ(t.text(w).toStdString(), t.english != nullptr ? t.english : t.french);
+    }
+    // Back to French: no language chosen, then a file that is not there.
+    for (const auto& [section, path] : {std::pair<std::string, std::string>{"", file},
+                                        {"English", (dir / "missing.ini").string()}}) {
+        w.Localize("English", file);
+        w.Localize(section, path);
+        for (const Target& t : targets) {
+            SCOPED_TRACE(std::string(t.what) + " with [" + section + "] of " + path);
+            EXPECT_EQ(t.text(w).toStdString(), t.french);
+        }
+    }
+    // Another language's section holds only its own texts.
+    w.Localize("Deutsch", file);
+    EXPECT_EQ(w.findChild<QCheckBox*>("Top1")->text().toStdString(), "Immer sichtbar");
+    EXPECT_EQ(w.SyncBox()->text().toStdString(), "Synchroniser avec la musique");
 }
 
 }  // namespace
