@@ -154,7 +154,6 @@ void TKara::ToggleMultimedia() {
         return;
     }
     FMultimedia = new Tmmedia(*this);
-    connect(FMultimedia, &QObject::destroyed, this, [this] { FMultimedia = nullptr; });
     FMultimedia->show();
 }
 

@@ -16,6 +16,7 @@
 #include "lyrics/ui/delay_dialog.h"
 #include "lyrics/ui/karaoke_encoding.h"
 #include "lyrics/ui/karaoke_media.h"
+#include "lyrics/ui/multimedia_window.h"
 #include "lyrics/ui/picture_chooser.h"
 #include "platform/text_encoding.h"
 #include "settings/ui/ui_text.h"
@@ -112,6 +113,8 @@ TKara::TKara(QWidget* parent)
 TKara::~TKara() {
     // The media's last reports must not reach a window half gone.
     FMedia->disconnect(this);
+    // The multimedia window works on this window's media: it goes first.
+    delete FMultimedia.data();
     FTimer1.stop();
     FTimer2.stop();
     FCursorTimer.stop();

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QTimer>
@@ -402,7 +403,7 @@ class TKara : public QWidget, public TLyricBuildHost {
     std::unique_ptr<TKaraMedia> FMedia;
     int FCameraIndex = 0;
     bool FVideoSong = false;
-    Tmmedia* FMultimedia = nullptr;
+    QPointer<Tmmedia> FMultimedia;  // cleared when it is freed
 
     QRect FPlace;        // last place seen while the window did not cover the monitor height
     QRect FNormalPlace;  // place before full screen
