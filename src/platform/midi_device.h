@@ -14,6 +14,13 @@ class TMidiDevice {
     // Any thread, the sequencer's timer thread included: never allocates, at most a short
     // lock. A short message is packed: status in bits 0-7, data 1 in 8-15, data 2 in 16-23.
     virtual void SendShort(std::uint32_t message) = 0;
+    // The timer thread: a short message that belongs to the steady-clock time `dueNs` (sent
+    // up to a step early). A device that can start it at that sample does; the others send
+    // it at once.
+    virtual void SendShortAt(std::uint32_t message, std::int64_t dueNs) {
+        (void)dueNs;
+        SendShort(message);
+    }
     // A system exclusive message: its status (0xF0 or 0xF7) and the bytes that follow it.
     virtual void SendLong(std::uint8_t status, const std::uint8_t* payload, std::size_t size) = 0;
     // UI thread, before the device is released: silences what this opening left sounding.

@@ -203,16 +203,20 @@ TMidiDevice* TMidiOutputPort::Handle() const {
     return FPhysical == nullptr ? nullptr : FPhysical->Handle();
 }
 
-void TMidiOutputPort::Send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
-    FPhysical->Handle()->SendShort(Pack(status, d1, d2));
+void TMidiOutputPort::Send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2,
+                           std::int64_t dueNs) {
+    if (dueNs != 0)
+        FPhysical->Handle()->SendShortAt(Pack(status, d1, d2), dueNs);
+    else
+        FPhysical->Handle()->SendShort(Pack(status, d1, d2));
 }
 
-void TMidiOutputPort::SendShort(const TEventData& body) {
+void TMidiOutputPort::SendShort(const TEventData& body, std::int64_t dueNs) {
     if (FPhysical == nullptr || body.Status >= 0xF0) return;
     const std::uint8_t status = body.Status;
     const std::uint8_t d1 = body.Data[0] & 0x7F;
     const std::uint8_t d2 = body.Data[1] & 0x7F;
-    Send(status, d1, d2);
+    Send(status, d1, d2, dueNs);
     const int channel = status & 0x0F;
     std::int32_t& notes = FNoteCount[static_cast<std::size_t>(channel)][d1];
     switch (status & 0xF0) {
@@ -263,12 +267,13 @@ void TMidiOutputPort::AllNotesOff() {
     }
 }
 
-void TMidiOutputPort::SendWithOffset(const TEventData& body, int controller, std::int16_t offset) {
+void TMidiOutputPort::SendWithOffset(const TEventData& body, int controller, std::int16_t offset,
+                                     std::int64_t dueNs) {
     if (FPhysical == nullptr) return;
     const int channel = body.Status & 0x0F;
     const int value = body.Data[1] & 0x7F;
     FPhysical->FControllers[channel][controller] = value;
-    Send(body.Status, static_cast<std::uint8_t>(controller), Clamp7(value + offset));
+    Send(body.Status, static_cast<std::uint8_t>(controller), Clamp7(value + offset), dueNs);
 }
 
 void TMidiOutputPort::SetMaster(std::atomic<std::int16_t>& master, int controller,

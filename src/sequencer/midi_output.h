@@ -105,15 +105,23 @@ class TMidiOutputPort {
     // its opening, else to a new opening stored in `shared`. Detached as any port is.
     void AttachPrivate(TMidiDevice& device, TPhysicalOutputPort*& shared);
 
-    void SendShort(const TEventData& body);
+    // `dueNs`, when not 0, is the steady-clock time the message belongs to (the player's
+    // events): a device that can start it on that sample does.
+    void SendShort(const TEventData& body, std::int64_t dueNs = 0);
     void SendLong(std::uint8_t status, const std::uint8_t* payload, std::size_t size);
     // A system exclusive event of `track`.
     void SendLong(const TMidiTrack& track, const TMidiEventData& event);
     void AllNotesOff();
     // A controller 7, 11 or 91 message of the song: stored, then sent with the master offset.
-    void SendVolume(const TEventData& body) { SendWithOffset(body, 7, MasterVolume()); }
-    void SendExpression(const TEventData& body) { SendWithOffset(body, 11, MasterExpression()); }
-    void SendReverb(const TEventData& body) { SendWithOffset(body, 91, MasterReverb()); }
+    void SendVolume(const TEventData& body, std::int64_t dueNs = 0) {
+        SendWithOffset(body, 7, MasterVolume(), dueNs);
+    }
+    void SendExpression(const TEventData& body, std::int64_t dueNs = 0) {
+        SendWithOffset(body, 11, MasterExpression(), dueNs);
+    }
+    void SendReverb(const TEventData& body, std::int64_t dueNs = 0) {
+        SendWithOffset(body, 91, MasterReverb(), dueNs);
+    }
     // Sets the master offset and resends the controller on every channel.
     void SetVolume(std::int16_t offset) { SetMaster(FMasterVolume, 7, offset); }
     void SetExpression(std::int16_t offset) { SetMaster(FMasterExpression, 11, offset); }
@@ -136,8 +144,9 @@ class TMidiOutputPort {
     static constexpr int kBusyRetryMs = 5000;
 
   private:
-    void Send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2);
-    void SendWithOffset(const TEventData& body, int controller, std::int16_t offset);
+    void Send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2, std::int64_t dueNs = 0);
+    void SendWithOffset(const TEventData& body, int controller, std::int16_t offset,
+                        std::int64_t dueNs);
     void SetMaster(std::atomic<std::int16_t>& master, int controller, std::int16_t offset);
 
     int FPortId = 0;

@@ -1,6 +1,7 @@
 #include "sequencer/midi_player.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "midi/midi_data.h"
 #include "midi/midi_track.h"
@@ -483,11 +484,24 @@ void TMidiPlayer::RunOneStep() {
             StopLocked();
         }
     } else {
+        FStepStartNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+        FStepSongUs = std::int64_t{FPosition.Time()} * 1000;
         FPosition.Iterate(0, FTimerResolution * FSpeed);
+        FStepStartNs = 0;
     }
     ReleaseMarkers(false);
     Publish();
     FBusy = false;
+}
+
+std::int64_t TMidiPlayer::DueNs(std::int32_t tick) const {
+    // An event before a tempo change within the step times at the new tempo: held to the step.
+    const std::int64_t stepUs = std::int64_t{FTimerResolution} * FSpeed * 1000;
+    const std::int64_t inStepUs =
+        std::clamp<std::int64_t>(FPosition.TickTimeUs(tick) - FStepSongUs, 0, stepUs);
+    return FStepStartNs + inStepUs * 1000 / std::max(FSpeed, 1);
 }
 
 void TMidiPlayer::IterateThunk(void* self, int track, std::int32_t index) {
@@ -508,21 +522,23 @@ void TMidiPlayer::OnIterate(int track, std::int32_t index) {
         const std::size_t channel = status & 0x0F;
         TEventData body{status, {e.Data[0], e.Data[1], e.Data[2], e.Data[3]}};
         const TEventData stored = body;
+        // Only the steps of playback know their time; other reports go at once.
+        const std::int64_t due = FStepStartNs != 0 ? DueNs(e.Tick) : 0;
         if ((status & 0xF0) == 0xB0) {
             // Controllers go out even on muted channels.
             if (port != nullptr) {
                 switch (body.Data[0]) {
                     case 7:
-                        port->SendVolume(body);
+                        port->SendVolume(body, due);
                         break;
                     case 11:
-                        port->SendExpression(body);
+                        port->SendExpression(body, due);
                         break;
                     case 91:
-                        port->SendReverb(body);
+                        port->SendReverb(body, due);
                         break;
                     default:
-                        port->SendShort(body);
+                        port->SendShort(body, due);
                         break;
                 }
             }
@@ -536,7 +552,7 @@ void TMidiPlayer::OnIterate(int track, std::int32_t index) {
                     body.Data[1] + FVelocityOffset[channel].load(std::memory_order_relaxed);
                 body.Data[1] = static_cast<std::uint8_t>(std::clamp(velocity, 1, 127));
             }
-            if (port != nullptr) port->SendShort(body);
+            if (port != nullptr) port->SendShort(body, due);
         }
         if (FOnEvent) FOnEvent(*this, stored);
         return;

@@ -213,6 +213,11 @@ class TMidiPlayer {
     // port table; real milliseconds stepped since the song started playing.
     TMidiDevice* FHeardDevice = nullptr;
     std::int64_t FStepClockMs = 0;
+    // The step being run: when it started (steady clock) and the song time it starts at.
+    std::int64_t FStepStartNs = 0;
+    std::int64_t FStepSongUs = 0;
+    // Steady-clock time of an event of the running step (its offset in the step).
+    std::int64_t DueNs(std::int32_t tick) const;
     struct TWaitingMarker {
         std::int64_t dueMs;
         int track;

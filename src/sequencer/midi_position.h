@@ -70,6 +70,10 @@ class TMidiPosition {
     std::int32_t TempoUs() const { return FTempoUs; }
     std::int32_t FileTempoUs() const { return FFileTempoUs; }
     std::int32_t DeltaT() const { return FDeltaT; }
+    // Song microseconds of a tick at or after the last tempo change passed.
+    std::int64_t TickTimeUs(std::int32_t tick) const {
+        return FTempoTimeUs + MicrosecondsSinceTempo(tick);
+    }
     std::int32_t Numerator() const { return FNumerator; }
     std::int32_t Denominator() const { return FDenominator; }
     std::int32_t Bar() const { return FBar; }

@@ -1,10 +1,12 @@
 #include "platform/devices/embedded_synth.h"
 
+
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,7 +161,15 @@ TEmbeddedSynth::~TEmbeddedSynth() {
 }
 
 void TEmbeddedSynth::StopOutput() {
+    FTimedStream.store(false, std::memory_order_release);
     FPulse.reset();
+    // Its render thread is gone: what it had not taken goes now (its note-offs above all).
+    if (!FTimedPulled.load(std::memory_order_relaxed)) {
+        while (const TTimedEvent* event = FTimed.Front()) {
+            ApplyTimed(*event);
+            FTimed.Pop();
+        }
+    }
     if (FDriver != nullptr) {
         delete_fluid_audio_driver(FDriver);
         FDriver = nullptr;
@@ -169,8 +179,59 @@ void TEmbeddedSynth::StopOutput() {
 }
 
 void TEmbeddedSynth::RenderInterleaved(void* self, float* interleaved, int frames) {
-    fluid_synth_write_float(static_cast<TEmbeddedSynth*>(self)->FSynth, frames, interleaved, 0, 2,
-                            interleaved, 1, 2);
+    // The heard latency the stream publishes counts half a block for the wait until this
+    // call; an event due now belongs that much into the block, so every event is heard the
+    // same latency after its due time.
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    static_cast<TEmbeddedSynth*>(self)->RenderTimed(
+        interleaved, frames, now - std::int64_t{TPulseStream::kBlockUs} * 1000 / 2);
+}
+
+void TEmbeddedSynth::RenderTimed(float* interleaved, int frames, std::int64_t firstSampleNs) {
+    int done = 0;
+    while (const TTimedEvent* event = FTimed.Front()) {
+        const std::int64_t aheadNs = std::max<std::int64_t>(event->dueNs - firstSampleNs, 0);
+        if (aheadNs >= 1'000'000'000) break;  // far beyond any block
+        // FluidSynth starts a note on the next of its own 64-frame blocks: taken half such a
+        // block early, a note starts within half a block of its due frame, early or late.
+        const std::int64_t offset =
+            std::max<std::int64_t>(aheadNs * kSampleRate / 1'000'000'000 - kFluidBlock / 2, 0);
+        if (offset >= frames) break;
+        const int at = static_cast<int>(offset);
+        if (at > done) {
+            fluid_synth_write_float(FSynth, at - done, interleaved + 2 * done, 0, 2,
+                                    interleaved + 2 * done, 1, 2);
+            done = at;
+        }
+        ApplyTimed(*event);
+        FTimed.Pop();
+    }
+    if (frames > done)
+        fluid_synth_write_float(FSynth, frames - done, interleaved + 2 * done, 0, 2,
+                                interleaved + 2 * done, 1, 2);
+}
+
+void TEmbeddedSynth::ApplyTimed(const TTimedEvent& event) {
+    const std::uint32_t status = event.message & 0xFF;
+    const bool noteOn = (status & 0xF0) == 0x90 && ((event.message >> 16) & 0x7F) != 0;
+    if (noteOn && event.epoch != FChannelEpoch[status & 0x0F].load(std::memory_order_acquire))
+        return;
+    Apply(event.message);
+}
+
+void TEmbeddedSynth::SendShortAt(std::uint32_t message, std::int64_t dueNs) {
+    const std::uint32_t status = message & 0xFF;
+    if ((FTimedStream.load(std::memory_order_acquire) ||
+         FTimedPulled.load(std::memory_order_relaxed)) &&
+        status >= 0x80 && status < 0xF0) {
+        const std::uint32_t epoch = FChannelEpoch[status & 0x0F].load(std::memory_order_acquire);
+        if (FTimed.TryPush({message, epoch, dueNs})) return;
+    }
+    // Full (or nothing renders by the clock): at once rather than lost. A note-off sent
+    // early this way drops its channel's queued note-ons rather than leave one hanging.
+    SendShort(message);
 }
 
 bool TEmbeddedSynth::StartDriver(const TAudioOutputChoice& choice, std::string* why) {
@@ -187,6 +248,7 @@ bool TEmbeddedSynth::StartDriver(const TAudioOutputChoice& choice, std::string* 
             if (stream->Open(choice.driver.empty() ? std::string() : choice.device, kSampleRate,
                              &failed)) {
                 FPulse = std::move(stream);
+                FTimedStream.store(true, std::memory_order_release);
                 FDriverName = driver;
                 break;
             }
@@ -400,6 +462,15 @@ void TEmbeddedSynth::DrainStep(void* self) {
 }
 
 void TEmbeddedSynth::SendShort(std::uint32_t message) {
+    const std::uint32_t kind = message & 0xF0;
+    const std::uint32_t controller = (message >> 8) & 0x7F;
+    if (kind == 0x80 || (kind == 0x90 && ((message >> 16) & 0x7F) == 0) ||
+        (kind == 0xB0 && (controller == 120 || controller == 123)))
+        FChannelEpoch[message & 0x0F].fetch_add(1, std::memory_order_acq_rel);
+    Apply(message);
+}
+
+void TEmbeddedSynth::Apply(std::uint32_t message) {
     const int status = static_cast<int>(message & 0xFF);
     const int channel = status & 0x0F;
     switch (status & 0xF0) {
@@ -440,6 +511,7 @@ void TEmbeddedSynth::SendLong(std::uint8_t status, const std::uint8_t* payload, 
 }
 
 void TEmbeddedSynth::SystemReset() {
+    for (auto& epoch : FChannelEpoch) epoch.fetch_add(1, std::memory_order_acq_rel);
     fluid_synth_system_reset(FSynth);
 }
 

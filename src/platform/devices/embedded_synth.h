@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/spsc_queue.h"
 #include "platform/midi_device.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
@@ -61,6 +63,13 @@ class TEmbeddedSynth {
     TEmbeddedSynth& operator=(const TEmbeddedSynth&) = delete;
 
     void SendShort(std::uint32_t message);
+    // A short message due at `dueNs` (steady clock): while the synthesizer renders into its
+    // own stream (or TimedEvents is on), it is queued and starts at the sample that is heard
+    // that long after its due time as any send now is; otherwise, or when the queue is full,
+    // it goes at once. One producing thread at a time (the sequencer's timer thread).
+    // A note-off, all-notes-off or reset sent at once drops the queued note-ons of its
+    // channel, so that none starts after it.
+    void SendShortAt(std::uint32_t message, std::int64_t dueNs);
     void SendLong(std::uint8_t status, const std::uint8_t* payload, std::size_t size);
     // Back to the state after loading: notes off, programs and controllers at their defaults.
     void SystemReset();
@@ -69,6 +78,17 @@ class TEmbeddedSynth {
     void Render(std::int16_t* interleaved, int frames);
     // Pulled output: the next `frames` frames as floats, left and right apart.
     void RenderFloat(float* left, float* right, int frames);
+    // The next `frames` frames, interleaved float stereo, whose first sample stands for the
+    // steady-clock time `firstSampleNs`: each queued event due within the block starts at its
+    // own sample (to within half of FluidSynth's block), one already due at the first. The
+    // stream's render thread, or a pulled owner that turned TimedEvents on. Neither allocates
+    // nor waits.
+    void RenderTimed(float* interleaved, int frames, std::int64_t firstSampleNs);
+    // Pulled owners that render with RenderTimed: SendShortAt queues its events.
+    void SetTimedEvents(bool on) { FTimedPulled.store(on, std::memory_order_relaxed); }
+    static constexpr std::size_t kTimedQueueSize = 1024;
+    // FluidSynth renders in blocks of this many frames and starts events on their bounds.
+    static constexpr int kFluidBlock = 64;
 
     TSynthOutput Output() const { return FOutput; }
     // "pulseaudio", "alsa" or "jack" while sounding through a driver; empty otherwise.
@@ -134,6 +154,20 @@ class TEmbeddedSynth {
     std::int64_t FDrainedFrames = 0;
     std::vector<float> FScratchLeft, FScratchRight;
     std::atomic<std::int32_t> FHeardLatencyUs{0};
+    // Timed events, from the sender's thread to the render.
+    struct TTimedEvent {
+        std::uint32_t message = 0;
+        std::uint32_t epoch = 0;  // its channel's epoch when queued
+        std::int64_t dueNs = 0;
+    };
+    void ApplyTimed(const TTimedEvent& event);
+    // Hands a short message to FluidSynth.
+    void Apply(std::uint32_t message);
+    TSpscQueue<TTimedEvent, kTimedQueueSize> FTimed;
+    std::atomic<bool> FTimedStream{false};
+    std::atomic<bool> FTimedPulled{false};
+    // Counted up by each note-off, all-notes-off or reset sent at once.
+    std::array<std::atomic<std::uint32_t>, 16> FChannelEpoch{};
 };
 
 }  // namespace trovela

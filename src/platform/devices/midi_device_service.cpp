@@ -28,6 +28,15 @@ class TSynthDevice final : public TMidiDevice {
 
     void SendShort(std::uint32_t message) override {
         FSynth.SendShort(message);
+        Count(message);
+    }
+
+    void SendShortAt(std::uint32_t message, std::int64_t dueNs) override {
+        FSynth.SendShortAt(message, dueNs);
+        Count(message);
+    }
+
+    void Count(std::uint32_t message) {
         const std::uint32_t kind = message & 0xF0;
         if (kind != 0x80 && kind != 0x90) return;
         std::atomic<std::uint8_t>& count =

@@ -57,19 +57,19 @@ bool TPulseStream::Open(const std::string& device, int rate, std::string* why) {
         if (!PA_CONTEXT_IS_GOOD(state)) return fail("cannot connect");
         pa_threaded_mainloop_wait(FLoop);
     }
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = static_cast<std::uint32_t>(rate);
-    spec.channels = kChannels;
-    FStream = pa_stream_new(FPaContext, "Trovela Synth", &spec, nullptr);
+    pa_sample_spec sample{};
+    sample.format = PA_SAMPLE_FLOAT32LE;
+    sample.rate = static_cast<std::uint32_t>(rate);
+    sample.channels = kChannels;
+    FStream = pa_stream_new(FPaContext, "Trovela Synth", &sample, nullptr);
     if (FStream == nullptr) return fail("cannot make a stream");
     pa_stream_set_state_callback(FStream, &TPulseStream::OnStreamState, this);
     pa_stream_set_write_callback(FStream, &TPulseStream::OnWrite, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetUs, &spec));
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetUs, &sample));
     attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kBlockUs, &spec));
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kBlockUs, &sample));
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
