@@ -177,8 +177,10 @@ SongEncoding DetectSongEncoding(std::span<const std::string> texts) {
 
 std::string SongTextToUtf8(std::string_view text, const SongEncoding& encoding) {
     if (!encoding.charset.empty() && HasHighBytes(text)) {
-        if (std::optional<std::string> converted = Convert(text, encoding.charset))
-            return *converted;
+        // iconv's UTF-8 passes sequences beyond U+10FFFF through unchanged: such output is
+        // a text the decision does not fit.
+        std::optional<std::string> converted = Convert(text, encoding.charset);
+        if (converted && IsValidUtf8(*converted)) return *converted;
     }
     // No decision (or a text the decision does not fit): the rule for a text on its own.
     std::string bytes(text);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -370,6 +371,16 @@ TEST_F(MenuCommandsTest, EveryItemOfTheKaraokeWindowsMenuIsEnabledAndDoesItsWork
             // The other windows hidden, so that showing one is seen.
             program->Main().hide();
             program->Console().hide();
+            // A choice of a group already made (the text encoding starts on "Automatic"):
+            // another one first, so that choosing this one again shows.
+            if (a->actionGroup() != nullptr && a->actionGroup()->isExclusive() && a->isChecked()) {
+                for (QAction* other : a->actionGroup()->actions())
+                    if (other != a && other->isEnabled()) {
+                        other->trigger();
+                        break;
+                    }
+                ASSERT_FALSE(a->isChecked());
+            }
             Within([] { return false; }, 20);
             const std::string before = values();
             const std::set<QWidget*> shownBefore = visibleWindows();

@@ -139,6 +139,12 @@ TEST(SongEncoding, WithoutAClearAnswerEachTextKeepsTheRuleItHadAlone) {
     // (A lead byte without its second byte is no Shift-JIS.)
     EXPECT_EQ(SongTextToUtf8("caf\x81", japanese), TextByText({"caf\x81"}));
     EXPECT_EQ(SongTextToUtf8("caf\x81", japanese), "caf\xC3\xBC");
+    // A four-byte form beyond U+10FFFF in a UTF-8 song: the converter passes it through, so
+    // the text takes its own rule and still comes out as valid UTF-8.
+    const SongEncoding utf8{"UTF-8"};
+    const std::string beyond = SongTextToUtf8("\xF7\x97\x97\x97", utf8);
+    EXPECT_TRUE(IsValidUtf8(beyond)) << beyond;
+    EXPECT_EQ(beyond, TextByText({"\xF7\x97\x97\x97"}));
 }
 
 }  // namespace
