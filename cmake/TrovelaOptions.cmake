@@ -104,9 +104,10 @@ endfunction()
 # One test program per *_test.cpp file of the calling tests/ folder, so a
 # broken test file never stops the others from building. The files named in RUN_SERIAL
 # (without ".cpp") run alone: they time a whole program, which a test sharing the CPUs
-# slows down.
+# slows down. Those in NO_LEAK_CHECK run without the leak checker, whose tracer crashes at
+# their exit (the address checks stay).
 function(trovela_folder_tests)
-    cmake_parse_arguments(T "QT" "" "LIBS;RUN_SERIAL" ${ARGN})
+    cmake_parse_arguments(T "QT" "" "LIBS;RUN_SERIAL;NO_LEAK_CHECK" ${ARGN})
     if(T_QT)
         set(_main trovela_test_main_qt)
     else()
@@ -127,6 +128,10 @@ function(trovela_folder_tests)
         set(_properties ENVIRONMENT "TROVELA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
         if(_base IN_LIST T_RUN_SERIAL)
             list(APPEND _properties RUN_SERIAL TRUE)
+        endif()
+        if(_base IN_LIST T_NO_LEAK_CHECK)
+            list(APPEND _properties ENVIRONMENT_MODIFICATION
+                 "ASAN_OPTIONS=string_append::detect_leaks=0")
         endif()
         gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST
                              TEST_PREFIX "${_prefix}."
