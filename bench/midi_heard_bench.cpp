@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/monitor_recording.h"
 #include "common/song_builder.h"
 #include "midi/midi_track.h"
 #include "platform/devices/embedded_synth.h"
@@ -37,95 +38,8 @@ using namespace std::chrono_literals;
 
 constexpr int kRate = 44100;
 
-std::int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The null sink's monitor, each sample timed from its chunk's arrival (earliest estimate).
-class MonitorRecording {
-  public:
-    bool Start() {
-        int fds[2];
-        if (::pipe(fds) != 0) return false;
-        FPid = ::fork();
-        if (FPid == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            ::execlp("parec", "parec", "--device=trovela_null.monitor", "--raw", "--format=s16le",
-                     "--channels=1", "--rate=44100", "--latency-msec=2", nullptr);
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        if (FPid < 0) return false;
-        FFd = fds[0];
-        FThread = std::thread([this] {
-            std::int16_t chunk[256];
-            for (;;) {
-                const ssize_t n = ::read(FFd, chunk, sizeof chunk);
-                if (n <= 0) break;
-                const std::int64_t now = NowNs();
-                std::lock_guard guard(FLock);
-                FSamples.insert(FSamples.end(), chunk, chunk + n / 2);
-                FChunks.push_back({FSamples.size(), now});
-            }
-        });
-        return true;
-    }
-    ~MonitorRecording() {
-        if (FPid > 0) {
-            ::kill(FPid, SIGTERM);
-            ::waitpid(FPid, nullptr, 0);
-        }
-        if (FThread.joinable()) FThread.join();
-        if (FFd >= 0) ::close(FFd);
-    }
-    // Sounds starting after 100 ms of quiet, after `since`.
-    std::vector<std::int64_t> Onsets(std::int64_t since) {
-        std::lock_guard guard(FLock);
-        std::vector<std::int64_t> onsets;
-        std::size_t quiet = kRate;
-        for (std::size_t i = 0; i < FSamples.size(); ++i) {
-            if (std::abs(static_cast<int>(FSamples[i])) > 1500) {
-                const std::int64_t t = TimeOf(i);
-                if (quiet >= kRate / 10 && t >= since) onsets.push_back(t);
-                quiet = 0;
-            } else {
-                ++quiet;
-            }
-        }
-        return onsets;
-    }
-
-    // A sample's time: the earliest estimate from the chunks that arrived in the second after
-    // it (a chunk only arrives late; estimates from far away would take in the drift between
-    // the sink's clock and ours, and any chunk the recorder lost).
-    std::int64_t TimeOf(std::size_t sample) const {
-        std::int64_t best = 0;
-        auto it = std::lower_bound(FChunks.begin(), FChunks.end(), sample + 1,
-                                   [](const Chunk& c, std::size_t s) { return c.end < s; });
-        for (; it != FChunks.end() && it->end <= sample + kRate; ++it) {
-            const std::int64_t t =
-                it->arrivedNs - static_cast<std::int64_t>(it->end - sample) * 1'000'000'000 / kRate;
-            if (best == 0 || t < best) best = t;
-        }
-        return best;
-    }
-
-  private:
-    pid_t FPid = -1;
-    int FFd = -1;
-    std::thread FThread;
-    std::mutex FLock;
-    std::vector<std::int16_t> FSamples;
-    struct Chunk {
-        std::size_t end;  // samples recorded with it
-        std::int64_t arrivedNs;
-    };
-    std::vector<Chunk> FChunks;
-};
+using test::MonitorRecording;
+using test::NowNs;
 
 double Percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
@@ -188,7 +102,7 @@ void BM_MidiSongHeard(benchmark::State& state) {
         player.NewPlay();
         while (player.State() != TMidiPlayerState::stStopped) std::this_thread::sleep_for(50ms);
         std::this_thread::sleep_for(300ms);
-        const std::vector<std::int64_t> heard = monitor.Onsets(start);
+        const std::vector<std::int64_t> heard = monitor.Onsets(1500, start);
         std::vector<double> lags;
         const int n = markers.count.load(std::memory_order_acquire);
         const bool trace = std::getenv("TROVELA_BENCH_TRACE") != nullptr;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/monitor_recording.h"
 #include "platform/devices/embedded_synth.h"
 
 namespace trovela {
@@ -27,107 +28,12 @@ using namespace std::chrono_literals;
 constexpr int kRate = 44100;
 constexpr const char* kTestFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
-std::int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using test::MonitorRecording;
+using test::NowNs;
 
 bool SoundServerRuns() {
     return std::system("pactl info >/dev/null 2>&1") == 0;
 }
-
-// The null sink's monitor, mono, with each sample's time estimated from when its chunk
-// arrived (the earliest estimate over all chunks: a chunk can only arrive late).
-class MonitorRecording {
-  public:
-    bool Start() {
-        int fds[2];
-        if (::pipe(fds) != 0) return false;
-        FPid = ::fork();
-        if (FPid == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            ::execlp("parec", "parec", "--device=trovela_null.monitor", "--raw", "--format=s16le",
-                     "--channels=1", "--rate=44100", "--latency-msec=2", nullptr);
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        if (FPid < 0) {
-            ::close(fds[0]);
-            return false;
-        }
-        FFd = fds[0];
-        FThread = std::thread([this] {
-            std::int16_t chunk[256];
-            for (;;) {
-                const ssize_t n = ::read(FFd, chunk, sizeof chunk);
-                if (n <= 0) break;
-                const std::int64_t now = NowNs();
-                std::lock_guard guard(FLock);
-                FSamples.insert(FSamples.end(), chunk, chunk + n / 2);
-                FChunks.push_back({FSamples.size(), now});
-            }
-        });
-        return true;
-    }
-    ~MonitorRecording() {
-        if (FPid > 0) {
-            ::kill(FPid, SIGTERM);
-            ::waitpid(FPid, nullptr, 0);
-        }
-        if (FThread.joinable()) FThread.join();
-        if (FFd >= 0) ::close(FFd);
-    }
-    std::size_t Count() {
-        std::lock_guard guard(FLock);
-        return FSamples.size();
-    }
-    // Times (ns) of the sounds that start after at least 100 ms of quiet.
-    std::vector<std::int64_t> Onsets() {
-        std::lock_guard guard(FLock);
-        std::vector<std::int64_t> onsets;
-        std::size_t quiet = kRate;
-        for (std::size_t i = 0; i < FSamples.size(); ++i) {
-            if (std::abs(static_cast<int>(FSamples[i])) > 2000) {
-                if (quiet >= kRate / 10)
-                    onsets.push_back(TimeOf(i));
-                quiet = 0;
-            } else {
-                ++quiet;
-            }
-        }
-        return onsets;
-    }
-
-    // A sample's time: the earliest estimate from the chunks that arrived in the second after
-    // it (a chunk only arrives late; estimates from far away would take in the drift between
-    // the sink's clock and ours, and any chunk the recorder lost).
-    std::int64_t TimeOf(std::size_t sample) const {
-        std::int64_t best = 0;
-        auto it = std::lower_bound(FChunks.begin(), FChunks.end(), sample + 1,
-                                   [](const Chunk& c, std::size_t s) { return c.end < s; });
-        for (; it != FChunks.end() && it->end <= sample + kRate; ++it) {
-            const std::int64_t t =
-                it->arrivedNs - static_cast<std::int64_t>(it->end - sample) * 1'000'000'000 / kRate;
-            if (best == 0 || t < best) best = t;
-        }
-        return best;
-    }
-
-  private:
-    pid_t FPid = -1;
-    int FFd = -1;
-    std::thread FThread;
-    std::mutex FLock;
-    std::vector<std::int16_t> FSamples;
-    struct Chunk {
-        std::size_t end;  // samples recorded with it
-        std::int64_t arrivedNs;
-    };
-    std::vector<Chunk> FChunks;
-};
 
 // Renders silence, then a loud square wave for 50 ms from the first call after a click is
 // asked for, noting when that call came and the latency the stream reported then.
@@ -175,7 +81,7 @@ TEST(PulseStreamTest, TheReportedLatencyIsWhenTheSoundReachesTheSink) {
         reported.push_back(clicker.heardUsThen.load());
     }
     std::this_thread::sleep_for(300ms);
-    const std::vector<std::int64_t> onsets = monitor.Onsets();
+    const std::vector<std::int64_t> onsets = monitor.Onsets(2000);
     for (std::size_t i = 0; i < rendered.size(); ++i) {
         // The render call came within a block of the request; the sound of that call reaches
         // the sink after what was queued before it.
