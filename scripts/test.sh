@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds Trovela with AddressSanitizer and
-# UndefinedBehaviorSanitizer (warnings as errors), builds the fuzz targets with clang, and
-# runs the whole suite (fuzzing included, for a bounded time). Ends with ctest's summary.
+# UndefinedBehaviorSanitizer (warnings as errors; line tables only, enough for their reports),
+# builds the fuzz targets with clang, and runs the whole suite (fuzzing included, for a
+# bounded time). Ends with ctest's summary.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/install-deps.sh run test
@@ -12,7 +13,7 @@ cmake -S . -B build/fuzz -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/fuzz -j"$jobs"
 
 cmake -S . -B build/asan -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DTROVELA_SANITIZE=ON -DTROVELA_WERROR=ON \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DTROVELA_SANITIZE=ON -DTROVELA_WERROR=ON \
     -DTROVELA_FUZZ_BUILD_DIR="$PWD/build/fuzz" >/dev/null
 cmake --build build/asan -j"$jobs"
 
