@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/text_encoding.h"
 #include "requests/song_book.h"
 
 namespace trovela {
@@ -81,11 +82,12 @@ class TParser {
         if (Literal("true") || Literal("false") || Literal("null")) return true;
         const std::size_t start = FPos;
         Take('-');
+        if (FPos >= FText.size() || FText[FPos] < '0' || FText[FPos] > '9') return false;
         while (FPos < FText.size() &&
                ((FText[FPos] >= '0' && FText[FPos] <= '9') || FText[FPos] == '.' ||
                 FText[FPos] == 'e' || FText[FPos] == 'E' || FText[FPos] == '+' || FText[FPos] == '-'))
             ++FPos;
-        return FPos > start && FText[start] != '.' ;
+        return FPos > start;
     }
     bool Hex4(unsigned* value) {
         if (FPos + 4 > FText.size()) return false;
@@ -103,12 +105,11 @@ class TParser {
     }
     bool String(std::string* out) {
         if (!Take('"')) return false;
-        const std::size_t start = FPos;
         while (FPos < FText.size()) {
             const char c = FText[FPos];
             if (c == '"') {
                 ++FPos;
-                return IsValidUtf8(*out) || (start == FPos && out->empty());
+                return IsValidUtf8(*out);
             }
             if (static_cast<unsigned char>(c) < 0x20) return false;
             if (c != '\\') {

@@ -4,40 +4,19 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/text_encoding.h"
+
 namespace trovela {
 
 namespace {
 
-// The code point at `i` (advancing `i`), or -1 for bytes that are not UTF-8 (overlong forms,
-// surrogates and values beyond U+10FFFF included).
+// The code point at `i` (advancing `i`), or -1 for bytes that are not UTF-8.
 long NextCodePoint(std::string_view s, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    std::size_t length = 0;
-    long cp = 0;
-    long min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        length = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return -1;
-    }
-    if (i + length > s.size()) return -1;
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) return -1;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+    char32_t c = 0;
+    const std::size_t length = DecodeUtf8(s, i, c);
+    if (length == 0) return -1;
     i += length;
-    return cp;
+    return static_cast<long>(c);
 }
 
 bool IsControl(long cp) {
@@ -92,12 +71,6 @@ std::string RandomHex(std::size_t bytes) {
 std::string_view RequestResultText(TRequestError error) { return InfoOf(error).text; }
 std::string_view RequestErrorKey(TRequestError error) { return InfoOf(error).key; }
 int RequestErrorStatus(TRequestError error) { return InfoOf(error).status; }
-
-bool IsValidUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();)
-        if (NextCodePoint(text, i) < 0) return false;
-    return true;
-}
 
 TRequestError CleanSingerName(std::string_view typed, std::string* name) {
     const std::string_view trimmed = Trim(typed);

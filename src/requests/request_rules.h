@@ -36,8 +36,6 @@ std::string_view RequestErrorKey(TRequestError error);
 // The HTTP status that goes with it.
 int RequestErrorStatus(TRequestError error);
 
-bool IsValidUtf8(std::string_view text);
-
 // The singer's name as typed: blanks trimmed at both ends; refused when empty, longer than
 // kMaxNameChars characters, not UTF-8, or holding control characters (C0, DEL, C1, line and
 // paragraph separators, the direction overrides and isolates that could disguise a name).

@@ -55,10 +55,10 @@ void Encode(long cp, std::string& out) {
     }
 }
 
-// The base letters of U+00C0..U+017F ('\0': keep the letter; '*': a pair, see below).
+// The base letters of U+00C0..U+017F; '*' marks a letter spelled with two (below).
 constexpr char kLatin1[] =
-    "aaaaaaaceeeeiiii" "dnooooo*ouuuuyt*"   // U+00C0..U+00DF (Æ, ß as pairs; × kept)
-    "aaaaaaaceeeeiiii" "dnooooo*ouuuuyty";  // U+00E0..U+00FF (æ pair; ÷ kept)
+    "aaaaaa*ceeeeiiii" "dnooooo*ouuuuyt*"   // U+00C0..U+00DF (Æ, ß as pairs)
+    "aaaaaa*ceeeeiiii" "dnooooo*ouuuuyty";  // U+00E0..U+00FF (æ as a pair)
 constexpr char kLatinA[] =
     "aaaaaaccccccccdd" "ddeeeeeeeeeegggg"  // U+0100..U+011F
     "gggghhhhiiiiiiii" "ii**jjkkklllllll"  // U+0120..U+013F (Ĳ ĳ pairs)
@@ -66,6 +66,8 @@ constexpr char kLatinA[] =
     "ssttttttuuuuuuuu" "uuuuwwyyyzzzzzzs";  // U+0160..U+017F
 
 void AppendFolded(long cp, std::string& out) {
+    // "Don't" and "Dont" are the same to a phone user.
+    if (cp == '\'' || cp == 0x2019) return;
     if (cp < 0x80) {
         const unsigned char c = static_cast<unsigned char>(cp);
         if (std::isalnum(c))
@@ -80,10 +82,8 @@ void AppendFolded(long cp, std::string& out) {
             out += base;
         } else if (cp == 0xDF) {
             out += "ss";
-        } else if (cp == 0xC6 || cp == 0xE6) {
+        } else {  // Æ æ
             out += "ae";
-        } else {  // Ø ø
-            out += 'o';
         }
         return;
     }

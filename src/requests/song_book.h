@@ -67,7 +67,7 @@ class TSongBook {
 };
 
 // A text as the search compares it: lower case, accents removed from Latin letters (ß, æ,
-// œ spelled out), punctuation turned into single blanks, no blanks at the ends. Bytes that
+// œ spelled out), apostrophes dropped, other punctuation turned into single blanks, no blanks at the ends. Bytes that
 // are not UTF-8 are dropped.
 std::string FoldForSearch(std::string_view text);
 
