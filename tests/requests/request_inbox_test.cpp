@@ -152,5 +152,27 @@ TEST_F(InboxFixture, TheRevisionMovesWithEveryChangeTheListShows) {
     EXPECT_GT(inbox.Revision(), r1);
 }
 
+TEST_F(InboxFixture, TheServerAndTheHostsListAreBothToldOfEveryChange) {
+    std::vector<std::string> calls;
+    inbox.SetChanged([&calls] { calls.push_back("server"); });
+    inbox.AddChangedListener([&calls] { calls.push_back("list"); });
+    // A listener that adds another while it is called (a view made on the first request).
+    bool added = false;
+    inbox.AddChangedListener([&] {
+        calls.push_back("maker");
+        if (!added) {
+            added = true;
+            for (int i = 0; i < 8; ++i) inbox.AddChangedListener([&calls] { calls.push_back("late"); });
+        }
+    });
+    const TRequestId id = inbox.Add(Request("Fay", "/f.kar"), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"server", "list", "maker", "late", "late", "late",
+                                               "late", "late", "late", "late", "late"}));
+    calls.clear();
+    inbox.Refuse(id);
+    EXPECT_EQ(calls.size(), 11u);
+    EXPECT_EQ(calls.front(), "server");
+}
+
 }  // namespace
 }  // namespace trovela
