@@ -52,11 +52,17 @@ class TRequestInbox {
     const TSongRequest* Find(TRequestId id) const;
     TRequestState StateOf(TRequestId id) const;
 
-    // Called after every change of the waiting list or of a request's state.
+    // Called after every change of the waiting list or of a request's state. SetChanged
+    // replaces the one callback; AddChangedListener adds one more (the host's list beside
+    // the server), called after it in the order added.
     void SetChanged(std::function<void()> changed) { FChanged = std::move(changed); }
+    void AddChangedListener(std::function<void()> listener) {
+        FListeners.push_back(std::move(listener));
+    }
     std::uint64_t Revision() const { return FRevision; }
 
   private:
+    void Notify();
     void Decided(TRequestId id, TRequestState state);
 
     TRotation& FRotation;
@@ -68,6 +74,7 @@ class TRequestInbox {
     TRequestId FNextId = 1;
     std::uint64_t FRevision = 0;
     std::function<void()> FChanged;
+    std::vector<std::function<void()>> FListeners;
 };
 
 }  // namespace trovela
