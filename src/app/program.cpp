@@ -23,6 +23,7 @@
 #include "app/single_instance.h"
 #include "app/state_dump.h"
 #include "app/window_wiring.h"
+#include "app/requests_wiring.h"
 #include "app/rotation_wiring.h"
 #include "console/mp3_commands.h"
 #include "console/ui/mp3_page.h"
@@ -174,6 +175,7 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
 
     FWiring = std::make_unique<TWindowWiring>(FMain.get(), *FConsole, *FPiano, *FKara);
     FRotation = std::make_unique<TRotationWiring>(*FMain, *FConsole, *FKara);
+    FRequests = std::make_unique<TRequestsWiring>(*FMain, *FRotation, FStore);
     FConsole->SetRegistry(&FStore);
     // The built-in MP3 player, owned by the library window, plays on the default audio
     // device; the console's MP3 page writes the filter settings it reads.
@@ -202,6 +204,7 @@ TTrovelaProgram::~TTrovelaProgram() {
     // The links go first, then the windows in the reverse order of their creation; the
     // console's player thread ends with the console, before the message poster.
     FOptions.reset();
+    FRequests.reset();
     FRotation.reset();
     FWiring.reset();
     FMain->Player().Links().WaveSongStarted = nullptr;
@@ -296,8 +299,11 @@ int RunTrovela(int argc, char** argv) {
             std::printf("trovela %s\n", TROVELA_VERSION);
             return 0;
         case TCommandLine::Action::BadOption:
-            std::fprintf(stderr, "trovela: unknown option %s\n%s", line.badOption.c_str(),
-                         UsageText().c_str());
+            if (!line.error.empty())
+                std::fprintf(stderr, "trovela: %s\n", line.error.c_str());
+            else
+                std::fprintf(stderr, "trovela: unknown option %s\n%s", line.badOption.c_str(),
+                             UsageText().c_str());
             return 2;
         case TCommandLine::Action::Run:
             break;
@@ -398,6 +404,7 @@ int RunTrovela(int argc, char** argv) {
     TKDf1& main = program->Main();
     main.Links().FirstUse = [options = &program->Options()] { options->RunFirstUse(); };
     main.SetJukeboxAtStart(line.jukebox);
+    if (line.requests) program->Requests().StartFromCommandLine(line.requestsPort);
 
     TInstanceServer server;
     if (!socketPath.empty()) {

@@ -21,6 +21,7 @@ class TQtMessagePoster;
 class TSplash;
 class TWindowWiring;
 class TRotationWiring;
+class TRequestsWiring;
 
 // The application object: an exception that reaches the event loop is shown in the standard
 // exception box and the program goes on.
@@ -55,6 +56,7 @@ class TTrovelaProgram {
     TPiano1& Piano() { return *FPiano; }
     TKara& Kara() { return *FKara; }
     TRotationWiring& Rotation() { return *FRotation; }
+    TRequestsWiring& Requests() { return *FRequests; }
     TWavInit& Wav() { return *FWav; }
     RegistryStore& Registry() { return FStore; }
     TOptionsWiring& Options() { return *FOptions; }
@@ -81,6 +83,7 @@ class TTrovelaProgram {
     std::unique_ptr<TWavInit> FWav;
     std::unique_ptr<TWindowWiring> FWiring;
     std::unique_ptr<TRotationWiring> FRotation;
+    std::unique_ptr<TRequestsWiring> FRequests;
     std::unique_ptr<TOptionsWiring> FOptions;
 };
 
