@@ -24,6 +24,9 @@
 #include "app/state_dump.h"
 #include "app/window_wiring.h"
 #include "app/rotation_wiring.h"
+#include "app/request_host_wiring.h"
+#include "requests/request_inbox.h"
+#include "rotation/ui/singers_page.h"
 #include "console/mp3_commands.h"
 #include "console/ui/mp3_page.h"
 #include "console/ui/piano_window.h"
@@ -181,6 +184,9 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
         std::make_unique<TMp3Player>(*FPoster, MakeQtAudioOutputFactory())));
     FConsole->Mp3Page()->SetFilter(&Mp3FilterSettings());
     FOptions = std::make_unique<TOptionsWiring>(*FMain, *FConsole, FStore, FKaraSettings, FKara.get());
+    FRequestInbox = std::make_unique<TRequestInbox>(FRotation->Page().Rotation());
+    FRequestHost = std::make_unique<TRequestHostWiring>(*FMain, *FKara, *FRotation, *FOptions, FStore,
+                                                        *FRequestInbox);
 
     // The sequencer's markers reach the karaoke window.
     FPoster->SetReceiver(TMessageTarget::Karaoke, &FKaraReceiver);
@@ -201,6 +207,8 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
 TTrovelaProgram::~TTrovelaProgram() {
     // The links go first, then the windows in the reverse order of their creation; the
     // console's player thread ends with the console, before the message poster.
+    FRequestHost.reset();
+    FRequestInbox.reset();
     FOptions.reset();
     FRotation.reset();
     FWiring.reset();
