@@ -9,6 +9,7 @@
 #include "requests/ui/request_invite.h"
 #include "requests/ui/request_list_panel.h"
 #include "requests/ui/request_options_group.h"
+#include "requests/ui/request_server.h"
 #include "rotation/ui/singers_page.h"
 #include "settings/library_settings.h"
 #include "settings/ui/options_dialog.h"
@@ -81,6 +82,15 @@ void TRequestHostWiring::SetOptions(const TRequestOptions& options) {
     FInbox.SetAcceptDirectly(FOptions.acceptDirectly);
     FPanel->ShowAcceptDirectly();
     if (OptionsChanged) OptionsChanged(FOptions);
+    UpdateInvite();
+}
+
+void TRequestHostWiring::ConnectServer(TRequestServer& server) {
+    Listening = [&server] { return server.IsListening(); };
+    PageUrl = [&server] { return server.PageUrl().toString(); };
+    Code = [&server] { return server.Code(); };
+    FConnections.push_back(QObject::connect(&server, &TRequestServer::ListeningChanged, FInvite,
+                                            [this] { UpdateInvite(); }));
     UpdateInvite();
 }
 

@@ -17,6 +17,7 @@ class TOptionsWiring;
 class TRequestInbox;
 class TRequestInvite;
 class TRequestListPanel;
+class TRequestServer;
 class TRotationWiring;
 
 // The host's side of requests from phones: the "Requests" list beside the rotation on the
@@ -29,8 +30,8 @@ class TRotationWiring;
 // Threads: UI thread only.
 class TRequestHostWiring {
   public:
-    TRequestHostWiring(TKDf1& main, TKara& kara, TRotationWiring& rotation,
-                       TOptionsWiring& options, RegistryStore& store, TRequestInbox& inbox);
+    TRequestHostWiring(TKDf1& main, TKara& kara, TRotationWiring& rotation, TOptionsWiring& options,
+                       RegistryStore& store, TRequestInbox& inbox);
     ~TRequestHostWiring();
     TRequestHostWiring(const TRequestHostWiring&) = delete;
     TRequestHostWiring& operator=(const TRequestHostWiring&) = delete;
@@ -48,6 +49,10 @@ class TRequestHostWiring {
     std::function<QString()> PageUrl;
     std::function<QString()> Code;
     std::function<void(const TRequestOptions&)> OptionsChanged;
+
+    // Takes Listening, PageUrl and Code from the server and shows or hides the invite when it
+    // starts or stops listening.
+    void ConnectServer(TRequestServer& server);
 
     // Shows or hides the invite as things stand (the server started or stopped, a song
     // started or ended).

@@ -164,7 +164,7 @@ bool IsDigits(std::string_view s) {
 
 }  // namespace
 
-std::string FoldForSearch(std::string_view text) {
+std::string FoldForSongBook(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -202,8 +202,8 @@ std::string TSongBook::Add(std::string title, std::string artist, std::string nu
     }
     TBookSong entry;
     entry.id = id;
-    entry.folded = FoldForSearch(number + " " + title + " " + artist);
-    entry.foldedTitle = FoldForSearch(title);
+    entry.folded = FoldForSongBook(number + " " + title + " " + artist);
+    entry.foldedTitle = FoldForSongBook(title);
     entry.title = std::move(title);
     entry.artist = std::move(artist);
     entry.number = std::move(number);
@@ -259,7 +259,7 @@ const TBookSong* TSongBook::Find(std::string_view id) const {
 
 std::vector<const TBookSong*> TSongBook::Search(std::string_view query, std::size_t limit,
                                                 bool* more) const {
-    const std::string folded = FoldForSearch(query);
+    const std::string folded = FoldForSongBook(query);
     std::vector<std::string_view> words;
     for (std::size_t start = 0; start < folded.size();) {
         std::size_t end = folded.find(' ', start);

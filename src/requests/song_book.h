@@ -69,7 +69,7 @@ class TSongBook {
 // A text as the search compares it: lower case, accents removed from Latin letters (ß, æ,
 // œ spelled out), apostrophes dropped, other punctuation turned into single blanks, no blanks at the ends. Bytes that
 // are not UTF-8 are dropped.
-std::string FoldForSearch(std::string_view text);
+std::string FoldForSongBook(std::string_view text);
 
 // The opaque id of a file (path and archive member).
 std::string SongIdOf(const TRotationSong& song);

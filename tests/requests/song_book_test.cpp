@@ -187,7 +187,7 @@ TEST_F(SongBookSources, UnreadableSourcesAreNamed) {
     EXPECT_EQ(problems.size(), 2u);
 }
 
-TEST(SongBook, FoldingForSearch) {
+TEST(SongBook, Folding) {
     struct {
         const char* text;
         const char* folded;
@@ -199,7 +199,7 @@ TEST(SongBook, FoldingForSearch) {
         {"Rock\xE2\x80\x94Roll", "rock roll"},
         {"a\xFF" "b", "ab"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FoldForSearch(c.text), c.folded) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(FoldForSongBook(c.text), c.folded) << c.text;
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ void TRequestInvite::Hide() {
 }
 
 bool TRequestInvite::Showing() const {
-    return FPanel->isVisible();
+    // Shown on the window, whether or not the window itself is on screen now.
+    return !FPanel->isHidden();
 }
 
 QString TRequestInvite::Address() const {
@@ -99,7 +100,7 @@ void TRequestInvite::Place() {
 }
 
 bool TRequestInvite::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == FOver && event->type() == QEvent::Resize && FPanel->isVisible()) Place();
+    if (watched == FOver && event->type() == QEvent::Resize && !FPanel->isHidden()) Place();
     return QObject::eventFilter(watched, event);
 }
 

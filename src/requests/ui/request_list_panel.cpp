@@ -109,7 +109,8 @@ TRequestListPanel::TRequestListPanel(TRequestInbox& inbox, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     FAccept = new QPushButton(QStringLiteral("A&ccept"), this);
     FAccept->setObjectName(QStringLiteral("AcceptRequest"));
-    FAccept->setToolTip(QStringLiteral("Puts the song in the singer's queue (a new singer joins the rotation)"));
+    FAccept->setToolTip(
+        QStringLiteral("Puts the song in the singer's queue (a new singer joins the rotation)"));
     FRefuse = new QPushButton(QStringLiteral("Re&fuse"), this);
     FRefuse->setObjectName(QStringLiteral("RefuseRequest"));
     FDirectly = new QCheckBox(QStringLiteral("Accept &directly"), this);
@@ -187,8 +188,9 @@ void TRequestListPanel::Refresh() {
     const TRequestId current = CurrentRequest();
     FModel->Refresh();
     const auto waiting = FInbox.Waiting().size();
-    FTitle->setText(waiting == 0 ? QStringLiteral("Requests from phones")
-                                 : QStringLiteral("Requests from phones (%1 waiting)").arg(waiting));
+    FTitle->setText(waiting == 0
+                        ? QStringLiteral("Requests from phones")
+                        : QStringLiteral("Requests from phones (%1 waiting)").arg(waiting));
     if (current != 0 && FModel->RowOf(current) >= 0)
         SelectRequest(current);
     else if (waiting > 0)

@@ -27,7 +27,8 @@ std::string ReadBack(const QImage& image, const QTemporaryDir& dir) {
     const QString file = dir.filePath(QStringLiteral("invite.png"));
     if (!image.save(file)) return "(picture not saved)";
     const std::string errors = dir.filePath(QStringLiteral("errors.txt")).toStdString();
-    const std::string command = "zbarimg --quiet --raw '" + file.toStdString() + "' 2>'" + errors + "'";
+    const std::string command =
+        "zbarimg --quiet --raw '" + file.toStdString() + "' 2>'" + errors + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return "(zbarimg not started)";
     std::string read;
@@ -45,7 +46,8 @@ TEST(RequestInvite, TheCodeIsReadableAndClearOfTheBannerAtEveryWindowSize) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString url = QStringLiteral("http://192.168.1.20:8080/");
-    for (const QSize size : {QSize(1920, 1080), QSize(1280, 720), QSize(800, 600), QSize(640, 480)}) {
+    for (const QSize size :
+         {QSize(1920, 1080), QSize(1280, 720), QSize(800, 600), QSize(640, 480)}) {
         SCOPED_TRACE(size.width());
         QWidget window;
         window.setAttribute(Qt::WA_DontShowOnScreen);
@@ -63,8 +65,8 @@ TEST(RequestInvite, TheCodeIsReadableAndClearOfTheBannerAtEveryWindowSize) {
         const QRect panel = invite.Panel()->geometry();
         const QRect bannerBox = window.findChild<QLabel*>("NextSingerBanner")->geometry();
         EXPECT_TRUE(window.rect().contains(panel));
-        EXPECT_FALSE(panel.intersects(bannerBox)) << "banner top " << bannerBox.top()
-                                                  << ", invite bottom " << panel.bottom();
+        EXPECT_FALSE(panel.intersects(bannerBox))
+            << "banner top " << bannerBox.top() << ", invite bottom " << panel.bottom();
         // In the right half: the lyrics' left margin and centre stay readable.
         EXPECT_GT(panel.left(), size.width() / 2);
 

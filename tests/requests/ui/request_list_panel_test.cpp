@@ -15,7 +15,8 @@
 namespace trovela {
 namespace {
 
-TSongRequest Request(const std::string& singer, const std::string& path, const std::string& caption) {
+TSongRequest Request(const std::string& singer, const std::string& path,
+                     const std::string& caption) {
     TSongRequest r;
     r.singer = singer;
     r.song.path = path;

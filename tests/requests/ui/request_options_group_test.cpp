@@ -68,7 +68,8 @@ TEST_F(RequestOptionsGroupTest, EachChangeIsHandedOverAtOnce) {
         {"directly", [](auto& g) { g.DirectlyBox()->click(); },
          [](auto& o) { return o.acceptDirectly; }},
         {"invite", [](auto& g) { g.InviteBox()->click(); }, [](auto& o) { return !o.showInvite; }},
-        {"port", [](auto& g) { g.PortBox()->setValue(8181); }, [](auto& o) { return o.port == 8181; }},
+        {"port", [](auto& g) { g.PortBox()->setValue(8181); },
+         [](auto& o) { return o.port == 8181; }},
         {"rate", [](auto& g) { g.RateBox()->setValue(10); },
          [](auto& o) { return o.perMinute == 10; }},
     };
