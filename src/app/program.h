@@ -23,6 +23,7 @@ class TWindowWiring;
 class TRotationWiring;
 class TRequestHostWiring;
 class TRequestInbox;
+class TRequestsWiring;
 
 // The application object: an exception that reaches the event loop is shown in the standard
 // exception box and the program goes on.
@@ -57,10 +58,11 @@ class TTrovelaProgram {
     TPiano1& Piano() { return *FPiano; }
     TKara& Kara() { return *FKara; }
     TRotationWiring& Rotation() { return *FRotation; }
+    TRequestsWiring& Requests() { return *FRequests; }
     TWavInit& Wav() { return *FWav; }
     RegistryStore& Registry() { return FStore; }
     TOptionsWiring& Options() { return *FOptions; }
-    TRequestInbox& RequestInbox() { return *FRequestInbox; }
+    TRequestInbox& RequestInbox();
     TRequestHostWiring& RequestHost() { return *FRequestHost; }
 
     // The karaoke window's save: the "Kara" values with the console's options and the places
@@ -85,8 +87,8 @@ class TTrovelaProgram {
     std::unique_ptr<TWavInit> FWav;
     std::unique_ptr<TWindowWiring> FWiring;
     std::unique_ptr<TRotationWiring> FRotation;
+    std::unique_ptr<TRequestsWiring> FRequests;
     std::unique_ptr<TOptionsWiring> FOptions;
-    std::unique_ptr<TRequestInbox> FRequestInbox;
     std::unique_ptr<TRequestHostWiring> FRequestHost;
 };
 

@@ -26,7 +26,7 @@ TRequestHostWiring::TRequestHostWiring(TKDf1& main, TKara& kara, TRotationWiring
     TSingersPage& page = rotation.Page();
     FPanel = new TRequestListPanel(inbox, &page);
     page.AddPanel(FPanel);
-    FPanel->RotationChanged = [&page] { page.Refresh(); };
+    // The requests' wiring redraws the page on every change of the inbox.
     FPanel->AcceptDirectlyChanged = [this](bool on) {
         TRequestOptions changed = FOptions;
         changed.acceptDirectly = on;
@@ -70,7 +70,6 @@ TRequestHostWiring::~TRequestHostWiring() {
     for (const QMetaObject::Connection& connection : FConnections) QObject::disconnect(connection);
     FOptionsWiring.ExtendDialog = nullptr;
     FMain.Player().Links().ShowNextSinger = FNextSingerBefore;
-    FPanel->RotationChanged = nullptr;
     FPanel->AcceptDirectlyChanged = nullptr;
 }
 

@@ -130,7 +130,7 @@ const std::map<std::string, std::vector<std::string>> kProgramKeys = {
     {"requestsrate", {"Requêtes par minute et par téléphone"}},
     {"requestsdirectly", {"Accepter directement"}},
     {"requestsinvite", {"Adresse et code QR entre les chansons"}},
-    {"requestspublished", {"Répertoires et catalogues publiés"}},
+    {"requestspublished", {"Répertoires et catalogues publiés (aucun coché : ceux des quatre volets)"}},
     {"audioout", {"Sortie audio"}},
     {"automatic", {"Automatique"}},
     // karaoke window, its panel and the console's options

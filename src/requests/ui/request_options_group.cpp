@@ -138,7 +138,7 @@ void TRequestOptionsGroup::ApplyLanguage() {
     FRateLabel->setText(UiText("requestsrate", "Requêtes par minute et par téléphone"));
     FDirectly->setText(UiText("requestsdirectly", "Accepter directement"));
     FInvite->setText(UiText("requestsinvite", "Adresse et code QR entre les chansons"));
-    FPublishedLabel->setText(UiText("requestspublished", "Répertoires et catalogues publiés"));
+    FPublishedLabel->setText(UiText("requestspublished", "Répertoires et catalogues publiés (aucun coché : ceux des quatre volets)"));
 }
 
 }  // namespace trovela

@@ -377,13 +377,12 @@ TRequestServer::TReply TRequestServer::PostRequest(const QByteArray& body, const
     request.client = client;
     const TRequestId id = FInbox.Add(std::move(request), NowSeconds());
     std::string ticket = MakeTicket();
-    if (FTickets.size() >= kTicketsKept) {
-        // The oldest request is forgotten first (ids grow with time).
-        auto oldest = FTickets.begin();
-        for (auto it = FTickets.begin(); it != FTickets.end(); ++it)
-            if (it->second.id < oldest->second.id) oldest = it;
-        FTickets.erase(oldest);
+    // The oldest requests' tickets are forgotten first.
+    while (FTicketOrder.size() >= kTicketsKept) {
+        FTickets.erase(FTicketOrder.front());
+        FTicketOrder.pop_front();
     }
+    FTicketOrder.push_back(ticket);
     FTickets[ticket] = TTicket{id, name};
     emit RequestReceived(id);
     return answer(TRequestError::None, ticket);

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -107,6 +108,7 @@ class TRequestServer : public QObject {
         std::string singer;
     };
     std::map<std::string, TTicket> FTickets;
+    std::deque<std::string> FTicketOrder;
     QElapsedTimer FClock;
     QByteArray FPage;
     QByteArray FPolicy;  // the page's Content-Security-Policy
