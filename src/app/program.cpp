@@ -25,6 +25,9 @@
 #include "app/window_wiring.h"
 #include "app/requests_wiring.h"
 #include "app/rotation_wiring.h"
+#include "app/request_host_wiring.h"
+#include "requests/request_inbox.h"
+#include "rotation/ui/singers_page.h"
 #include "console/mp3_commands.h"
 #include "console/ui/mp3_page.h"
 #include "console/ui/piano_window.h"
@@ -183,6 +186,14 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
         std::make_unique<TMp3Player>(*FPoster, MakeQtAudioOutputFactory())));
     FConsole->Mp3Page()->SetFilter(&Mp3FilterSettings());
     FOptions = std::make_unique<TOptionsWiring>(*FMain, *FConsole, FStore, FKaraSettings, FKara.get());
+    // The host's side of the requests: their list beside the rotation, the invite on the
+    // karaoke window while the server listens, their group in the options dialog.
+    FRequestHost = std::make_unique<TRequestHostWiring>(*FMain, *FKara, *FRotation, *FOptions, FStore,
+                                                        FRequests->Inbox());
+    FRequestHost->ConnectServer(FRequests->Server());
+    FRequestHost->OptionsChanged = [requests = FRequests.get()](const TRequestOptions& options) {
+        requests->Apply(options);
+    };
 
     // The sequencer's markers reach the karaoke window.
     FPoster->SetReceiver(TMessageTarget::Karaoke, &FKaraReceiver);
@@ -200,9 +211,14 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
     ReadKara();
 }
 
+TRequestInbox& TTrovelaProgram::RequestInbox() {
+    return FRequests->Inbox();
+}
+
 TTrovelaProgram::~TTrovelaProgram() {
     // The links go first, then the windows in the reverse order of their creation; the
     // console's player thread ends with the console, before the message poster.
+    FRequestHost.reset();
     FOptions.reset();
     FRequests.reset();
     FRotation.reset();

@@ -21,6 +21,8 @@ class TQtMessagePoster;
 class TSplash;
 class TWindowWiring;
 class TRotationWiring;
+class TRequestHostWiring;
+class TRequestInbox;
 class TRequestsWiring;
 
 // The application object: an exception that reaches the event loop is shown in the standard
@@ -60,6 +62,8 @@ class TTrovelaProgram {
     TWavInit& Wav() { return *FWav; }
     RegistryStore& Registry() { return FStore; }
     TOptionsWiring& Options() { return *FOptions; }
+    TRequestInbox& RequestInbox();
+    TRequestHostWiring& RequestHost() { return *FRequestHost; }
 
     // The karaoke window's save: the "Kara" values with the console's options and the places
     // of the three windows, written whatever the auto-save setting (false when the file
@@ -85,6 +89,7 @@ class TTrovelaProgram {
     std::unique_ptr<TRotationWiring> FRotation;
     std::unique_ptr<TRequestsWiring> FRequests;
     std::unique_ptr<TOptionsWiring> FOptions;
+    std::unique_ptr<TRequestHostWiring> FRequestHost;
 };
 
 // The whole program: the single instance, the display check, the windows, the event loop

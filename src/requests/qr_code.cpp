@@ -20,7 +20,8 @@ std::optional<TQrMatrix> EncodeQr(std::string_view text) {
     TQrMatrix matrix;
     matrix.version = code->version;
     matrix.size = code->width;
-    const auto count = static_cast<std::size_t>(code->width) * static_cast<std::size_t>(code->width);
+    const auto count =
+        static_cast<std::size_t>(code->width) * static_cast<std::size_t>(code->width);
     matrix.modules.resize(count);
     // Bit 0 of each byte is the module's colour; the others describe its role.
     for (std::size_t i = 0; i < count; ++i) matrix.modules[i] = code->data[i] & 1U;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rotation/rotation.h"
@@ -18,10 +18,10 @@ using TRequestId = std::uint64_t;
 // phone never names a file), how the list shows it, and where it came from.
 struct TSongRequest {
     TRequestId id = 0;
-    std::string singer;   // trimmed, length-limited by the server
-    TRotationSong song;   // the file the song book's id stands for
-    std::string caption;  // "number  title — artist", as the song book shows it
-    std::string client;   // the phone's address, for the host's eyes only
+    std::string singer;           // trimmed, length-limited by the server
+    TRotationSong song;           // the file the song book's id stands for
+    std::string caption;          // "number  title — artist", as the song book shows it
+    std::string client;           // the phone's address, for the host's eyes only
     std::int64_t receivedAt = 0;  // seconds since the epoch
 };
 
