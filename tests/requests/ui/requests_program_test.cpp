@@ -4,6 +4,9 @@
 // and answering while 200 clients send 50 requests each with garbage among them.
 #include "app/requests_wiring.h"
 
+#include "app/request_host_wiring.h"
+#include "requests/ui/request_list_panel.h"
+
 #include <QJsonArray>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -80,7 +83,17 @@ TEST_F(RequestsProgramTest, APhonesRequestIsSungAndTheProgramPlaysOnUnderLoad) {
         port, test::Post("/api/request", "{\"name\":\"Ann\",\"song\":\"" + id + "\"}"));
     ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
     ASSERT_EQ(requests.Inbox().Waiting().size(), 1u);
-    ASSERT_TRUE(requests.Inbox().Accept(requests.Inbox().Waiting()[0].id));
+    // The request is on the host's list, accepted from there.
+    TRequestListPanel& list = program->RequestHost().Panel();
+    ASSERT_EQ(list.Model().rowCount(), 1);
+    EXPECT_EQ(list.Model().data(list.Model().index(0, TRequestListModel::kSinger), Qt::DisplayRole).toString(),
+              QStringLiteral("Ann"));
+    EXPECT_TRUE(list.Model()
+                    .data(list.Model().index(0, TRequestListModel::kSong), Qt::DisplayRole)
+                    .toString()
+                    .contains(QStringLiteral("Alpha Song")));
+    ASSERT_TRUE(list.Accept(requests.Inbox().Waiting()[0].id));
+    EXPECT_EQ(list.Model().rowCount(), 0);
     const TSinger* ann = page.Rotation().FindByName("Ann");
     ASSERT_NE(ann, nullptr);
     ASSERT_EQ(ann->queue.size(), 1u);
