@@ -41,10 +41,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_LICENSE GPL-3.0-or-later)
 # Shared libraries from dpkg-shlibdeps; what is loaded at run time by name is listed here: the
-# General MIDI SoundFont, GStreamer's decoders for Qt's media player, the lyric font.
+# General MIDI SoundFont, GStreamer's decoders for Qt's media player, the lyric font. The song
+# requests' HTTP server (and the WebSockets library it is built with) are named as well, so a
+# package built where dpkg-shlibdeps cannot see them still declares them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "timgm6mb-soundfont | fluid-soundfont-gm | musescore-general-soundfont, qt6-qpa-plugins, gstreamer1.0-plugins-good")
+    "timgm6mb-soundfont | fluid-soundfont-gm | musescore-general-soundfont, qt6-qpa-plugins, gstreamer1.0-plugins-good, libqt6httpserver6, libqt6websockets6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fluid-soundfont-gm, fonts-comic-neue, fonts-liberation, gstreamer1.0-libav, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pavucontrol")
 include(CPack)

@@ -45,6 +45,25 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             return line;
         } else if (options && argument == "--jukebox") {
             line.jukebox = true;
+        } else if (options && (argument == "--requests" || argument.starts_with("--requests="))) {
+            line.requests = true;
+            if (argument.size() > 10) {
+                const std::string port = argument.substr(11);
+                unsigned value = 0;
+                bool digits = !port.empty() && port.size() <= 5;
+                for (const char c : port) {
+                    if (c < '0' || c > '9') digits = false;
+                    if (digits) value = value * 10 + static_cast<unsigned>(c - '0');
+                }
+                if (!digits || value < 1024 || value > 65535) {
+                    line.action = TCommandLine::Action::BadOption;
+                    line.badOption = argument;
+                    line.error = "--requests: the port must be a number from 1024 to 65535, not \"" +
+                                 port + "\"";
+                    return line;
+                }
+                line.requestsPort = static_cast<std::uint16_t>(value);
+            }
         } else if (options && argument.size() > 1 && argument.front() == '-') {
             line.action = TCommandLine::Action::BadOption;
             line.badOption = argument;
@@ -64,6 +83,9 @@ std::string UsageText() {
            "catalogue page. When Trovela already runs, FILE is handed to it.\n"
            "\n"
            "  --jukebox   start the jukebox over the catalogue FILE\n"
+           "  --requests[=PORT]\n"
+           "              take song requests from phones on the local network (on PORT,\n"
+           "              else the port of the options)\n"
            "  --help      show this text and exit\n"
            "  --version   show the version and exit\n";
 }

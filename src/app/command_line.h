@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,13 @@ struct TCommandLine {
     Action action = Action::Run;
     std::string tail;     // the file part, before AdjustCommandTail
     bool jukebox = false;  // --jukebox: the jukebox plays the catalogue named
+    // --requests[=PORT]: phones may request songs; the port, when given, replaces the
+    // options' port for this run (0: the options' port).
+    bool requests = false;
+    std::uint16_t requestsPort = 0;
     std::string badOption;
+    // For BadOption: the sentence to print when the option is known but its value is not.
+    std::string error;
 };
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 

@@ -82,6 +82,7 @@ TOptionsWiring::~TOptionsWiring() {
 
 void TOptionsWiring::Preference1Click() {
     TOptions options(*this, &FMain);
+    if (ExtendDialog) ExtendDialog(options);
     options.exec();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaObject>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ class TOptionsWiring : public TOptionsHost {
 
     // "&Preferences": the options dialog, modal; freed when it closes.
     void Preference1Click();
+    // Adds the groups of other parts of the program to each options dialog before it shows.
+    std::function<void(TOptions&)> ExtendDialog;
     // The first-use dialog, as the main window's first show runs it while no language is
     // chosen: the language (the desktop's offered when the language file has it) and the
     // console's output, both applied when it closes.

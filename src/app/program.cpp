@@ -23,7 +23,11 @@
 #include "app/single_instance.h"
 #include "app/state_dump.h"
 #include "app/window_wiring.h"
+#include "app/requests_wiring.h"
 #include "app/rotation_wiring.h"
+#include "app/request_host_wiring.h"
+#include "requests/request_inbox.h"
+#include "rotation/ui/singers_page.h"
 #include "console/mp3_commands.h"
 #include "console/ui/mp3_page.h"
 #include "console/ui/piano_window.h"
@@ -174,6 +178,7 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
 
     FWiring = std::make_unique<TWindowWiring>(FMain.get(), *FConsole, *FPiano, *FKara);
     FRotation = std::make_unique<TRotationWiring>(*FMain, *FConsole, *FKara);
+    FRequests = std::make_unique<TRequestsWiring>(*FMain, *FRotation, FStore);
     FConsole->SetRegistry(&FStore);
     // The built-in MP3 player, owned by the library window, plays on the default audio
     // device; the console's MP3 page writes the filter settings it reads.
@@ -181,6 +186,14 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
         std::make_unique<TMp3Player>(*FPoster, MakeQtAudioOutputFactory())));
     FConsole->Mp3Page()->SetFilter(&Mp3FilterSettings());
     FOptions = std::make_unique<TOptionsWiring>(*FMain, *FConsole, FStore, FKaraSettings, FKara.get());
+    // The host's side of the requests: their list beside the rotation, the invite on the
+    // karaoke window while the server listens, their group in the options dialog.
+    FRequestHost = std::make_unique<TRequestHostWiring>(*FMain, *FKara, *FRotation, *FOptions, FStore,
+                                                        FRequests->Inbox());
+    FRequestHost->ConnectServer(FRequests->Server());
+    FRequestHost->OptionsChanged = [requests = FRequests.get()](const TRequestOptions& options) {
+        requests->Apply(options);
+    };
 
     // The sequencer's markers reach the karaoke window.
     FPoster->SetReceiver(TMessageTarget::Karaoke, &FKaraReceiver);
@@ -198,10 +211,16 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
     ReadKara();
 }
 
+TRequestInbox& TTrovelaProgram::RequestInbox() {
+    return FRequests->Inbox();
+}
+
 TTrovelaProgram::~TTrovelaProgram() {
     // The links go first, then the windows in the reverse order of their creation; the
     // console's player thread ends with the console, before the message poster.
+    FRequestHost.reset();
     FOptions.reset();
+    FRequests.reset();
     FRotation.reset();
     FWiring.reset();
     FMain->Player().Links().WaveSongStarted = nullptr;
@@ -296,8 +315,11 @@ int RunTrovela(int argc, char** argv) {
             std::printf("trovela %s\n", TROVELA_VERSION);
             return 0;
         case TCommandLine::Action::BadOption:
-            std::fprintf(stderr, "trovela: unknown option %s\n%s", line.badOption.c_str(),
-                         UsageText().c_str());
+            if (!line.error.empty())
+                std::fprintf(stderr, "trovela: %s\n", line.error.c_str());
+            else
+                std::fprintf(stderr, "trovela: unknown option %s\n%s", line.badOption.c_str(),
+                             UsageText().c_str());
             return 2;
         case TCommandLine::Action::Run:
             break;
@@ -398,6 +420,7 @@ int RunTrovela(int argc, char** argv) {
     TKDf1& main = program->Main();
     main.Links().FirstUse = [options = &program->Options()] { options->RunFirstUse(); };
     main.SetJukeboxAtStart(line.jukebox);
+    if (line.requests) program->Requests().StartFromCommandLine(line.requestsPort);
 
     TInstanceServer server;
     if (!socketPath.empty()) {

@@ -21,6 +21,9 @@ class TQtMessagePoster;
 class TSplash;
 class TWindowWiring;
 class TRotationWiring;
+class TRequestHostWiring;
+class TRequestInbox;
+class TRequestsWiring;
 
 // The application object: an exception that reaches the event loop is shown in the standard
 // exception box and the program goes on.
@@ -55,9 +58,12 @@ class TTrovelaProgram {
     TPiano1& Piano() { return *FPiano; }
     TKara& Kara() { return *FKara; }
     TRotationWiring& Rotation() { return *FRotation; }
+    TRequestsWiring& Requests() { return *FRequests; }
     TWavInit& Wav() { return *FWav; }
     RegistryStore& Registry() { return FStore; }
     TOptionsWiring& Options() { return *FOptions; }
+    TRequestInbox& RequestInbox();
+    TRequestHostWiring& RequestHost() { return *FRequestHost; }
 
     // The karaoke window's save: the "Kara" values with the console's options and the places
     // of the three windows, written whatever the auto-save setting (false when the file
@@ -81,7 +87,9 @@ class TTrovelaProgram {
     std::unique_ptr<TWavInit> FWav;
     std::unique_ptr<TWindowWiring> FWiring;
     std::unique_ptr<TRotationWiring> FRotation;
+    std::unique_ptr<TRequestsWiring> FRequests;
     std::unique_ptr<TOptionsWiring> FOptions;
+    std::unique_ptr<TRequestHostWiring> FRequestHost;
 };
 
 // The whole program: the single instance, the display check, the windows, the event loop

@@ -20,7 +20,7 @@ TRequestId TRequestInbox::Add(TSongRequest request, std::int64_t now) {
     }
     FWaiting.push_back(std::move(request));
     ++FRevision;
-    if (FChanged) FChanged();
+    Notify();
     return id;
 }
 
@@ -61,7 +61,16 @@ void TRequestInbox::Decided(TRequestId id, TRequestState state) {
     if (FDecided.size() >= kDecisionsKept) FDecided.erase(FDecided.begin());
     FDecided.emplace_back(id, state);
     ++FRevision;
+    Notify();
+}
+
+void TRequestInbox::Notify() {
     if (FChanged) FChanged();
+    // A listener may add another while it runs: each is called from a copy, by index.
+    for (std::size_t i = 0; i < FListeners.size(); ++i) {
+        const std::function<void()> listener = FListeners[i];
+        if (listener) listener();
+    }
 }
 
 }  // namespace trovela

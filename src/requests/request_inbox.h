@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rotation/rotation.h"
@@ -18,10 +18,10 @@ using TRequestId = std::uint64_t;
 // phone never names a file), how the list shows it, and where it came from.
 struct TSongRequest {
     TRequestId id = 0;
-    std::string singer;   // trimmed, length-limited by the server
-    TRotationSong song;   // the file the song book's id stands for
-    std::string caption;  // "number  title — artist", as the song book shows it
-    std::string client;   // the phone's address, for the host's eyes only
+    std::string singer;           // trimmed, length-limited by the server
+    TRotationSong song;           // the file the song book's id stands for
+    std::string caption;          // "number  title — artist", as the song book shows it
+    std::string client;           // the phone's address, for the host's eyes only
     std::int64_t receivedAt = 0;  // seconds since the epoch
 };
 
@@ -52,11 +52,17 @@ class TRequestInbox {
     const TSongRequest* Find(TRequestId id) const;
     TRequestState StateOf(TRequestId id) const;
 
-    // Called after every change of the waiting list or of a request's state.
+    // Called after every change of the waiting list or of a request's state. SetChanged
+    // replaces the one callback; AddChangedListener adds one more (the host's list beside
+    // the server), called after it in the order added.
     void SetChanged(std::function<void()> changed) { FChanged = std::move(changed); }
+    void AddChangedListener(std::function<void()> listener) {
+        FListeners.push_back(std::move(listener));
+    }
     std::uint64_t Revision() const { return FRevision; }
 
   private:
+    void Notify();
     void Decided(TRequestId id, TRequestState state);
 
     TRotation& FRotation;
@@ -68,6 +74,7 @@ class TRequestInbox {
     TRequestId FNextId = 1;
     std::uint64_t FRevision = 0;
     std::function<void()> FChanged;
+    std::vector<std::function<void()>> FListeners;
 };
 
 }  // namespace trovela

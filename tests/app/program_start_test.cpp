@@ -107,5 +107,42 @@ TEST(ParseCommandLine, OptionsComeBeforeTheFileAndDoubleDashEndsThem) {
     EXPECT_EQ(ParseCommandLine({"--frobnicate"}).badOption, "--frobnicate");
 }
 
+TEST(ParseCommandLine, RequestsAreOffUnlessAskedForAndTheirPortIsChecked) {
+    using A = TCommandLine::Action;
+    struct Case {
+        std::vector<std::string> arguments;
+        A action;
+        bool requests;
+        std::uint16_t port;
+    };
+    const Case cases[] = {
+        {{"song.kar"}, A::Run, false, 0},
+        {{"--requests"}, A::Run, true, 0},
+        {{"--requests", "song.kar"}, A::Run, true, 0},
+        {{"--requests=8081"}, A::Run, true, 8081},
+        {{"--requests=1024"}, A::Run, true, 1024},
+        {{"--requests=65535"}, A::Run, true, 65535},
+        {{"--requests=80"}, A::BadOption, true, 0},
+        {{"--requests=65536"}, A::BadOption, true, 0},
+        {{"--requests=99999999999"}, A::BadOption, true, 0},
+        {{"--requests="}, A::BadOption, true, 0},
+        {{"--requests=80a"}, A::BadOption, true, 0},
+        {{"--requests=-8080"}, A::BadOption, true, 0},
+        {{"--requestsX"}, A::BadOption, false, 0},
+        {{"--", "--requests"}, A::Run, false, 0},
+    };
+    for (const Case& c : cases) {
+        const TCommandLine line = ParseCommandLine(c.arguments);
+        const std::string what = c.arguments.back();
+        EXPECT_EQ(line.action, c.action) << what;
+        EXPECT_EQ(line.requests, c.requests) << what;
+        EXPECT_EQ(line.requestsPort, c.port) << what;
+    }
+    const TCommandLine bad = ParseCommandLine({"--requests=http"});
+    EXPECT_NE(bad.error.find("1024 to 65535"), std::string::npos) << bad.error;
+    EXPECT_NE(bad.error.find("\"http\""), std::string::npos) << bad.error;
+    EXPECT_TRUE(ParseCommandLine({"--frobnicate"}).error.empty());
+}
+
 }  // namespace
 }  // namespace trovela

@@ -303,6 +303,7 @@ void TSingersPage::Build() {
     layout->addLayout(top);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
+    FSplitter = splitter;
     auto* left = new QWidget(splitter);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -486,6 +487,10 @@ void TSingersPage::Refresh() {
     FSingersModel->Refresh();
     FQueueModel->Refresh();
     SelectSinger(current != 0 && FRotation.Find(current) != nullptr ? current : FQueueModel->Singer());
+}
+
+void TSingersPage::AddPanel(QWidget* panel) {
+    FSplitter->addWidget(panel);
 }
 
 void TSingersPage::SingerCommand(const std::function<void(TSingerId)>& command) {

@@ -18,6 +18,7 @@ class QLineEdit;
 class QMimeData;
 class QPushButton;
 class QSpinBox;
+class QSplitter;
 class QTableView;
 
 namespace trovela {
@@ -137,6 +138,8 @@ class TSingersPage : public QWidget {
     bool SaveRegular(TSingerId id);
     // Everything drawn again from the rotation.
     void Refresh();
+    // A panel of another part (the requests from phones) beside the queue, at the right.
+    void AddPanel(QWidget* panel);
 
   signals:
     // The rotation button: the jukebox plays the rotation, or stops.
@@ -167,6 +170,7 @@ class TSingersPage : public QWidget {
     QPushButton* FActive = nullptr;
     QPushButton* FRegulars = nullptr;
     QCheckBox* FAfterNext = nullptr;
+    QSplitter* FSplitter = nullptr;
 };
 
 }  // namespace trovela

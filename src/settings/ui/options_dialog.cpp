@@ -101,6 +101,7 @@ void TOptions::BuildWidgets() {
 
     auto* grid = new QGridLayout;
     grid->setSpacing(3);
+    FGrid = grid;
     outer->addLayout(grid);
 
     FGeneral = Group(this, "ZoraOptions", "General");
@@ -448,6 +449,16 @@ void TOptions::ApplyLanguage() {
     FSoundFontLabel->setText(UiText("soundfont", "SoundFont"));
     FAudioLabel->setText(UiText("audioout", "Sortie audio"));
     if (FAudioDriver->count() > 0) FAudioDriver->setItemText(0, UiText("automatic", "Automatique"));
+    emit LanguageApplied();
+}
+
+void TOptions::AddSideGroup(QWidget* group) {
+    group->setParent(this);
+    const int column = FGrid->columnCount();
+    FGrid->addWidget(group, 0, column, FGrid->rowCount(), 1);
+    FSideWidth += kClientWidth;
+    group->setFixedWidth(kClientWidth - 6);
+    setFixedWidth(kClientWidth + FSideWidth);
 }
 
 }  // namespace trovela

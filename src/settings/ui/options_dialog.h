@@ -8,6 +8,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -111,6 +112,15 @@ class TOptions : public QDialog {
     // The synthesizer's message line: why a choice was refused, empty otherwise.
     QString SynthMessage() const;
 
+    // A group of another part of the program (the requests from phones) in a column of its
+    // own at the right; the dialog grows by its width. The group sets itself from its holder
+    // when shown and follows LanguageApplied.
+    void AddSideGroup(QWidget* group);
+
+  signals:
+    // ApplyLanguage ran: side groups apply their texts too.
+    void LanguageApplied();
+
   protected:
     void showEvent(QShowEvent* event) override;
 
@@ -128,6 +138,8 @@ class TOptions : public QDialog {
 
     TOptionsHost& FHost;
     std::function<QString(const QString&)> FChooseFile;
+    QGridLayout* FGrid = nullptr;
+    int FSideWidth = 0;
     bool FRefreshing = false;
 
     QToolButton* FClose = nullptr;

@@ -1,0 +1,107 @@
+#include "requests/ui/request_invite.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "requests/ui/qr_code_view.h"
+
+namespace trovela {
+
+TRequestInvite::TRequestInvite(QWidget& over) : QObject(&over), FOver(&over) {
+    FPanel = new QFrame(&over);
+    FPanel->setObjectName(QStringLiteral("RequestInvite"));
+    FPanel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FPanel->setStyleSheet(QStringLiteral(
+        "QFrame#RequestInvite { background: rgba(0, 0, 0, 190); border-radius: 10px; }"
+        " QLabel { color: white; background: transparent; }"));
+    auto* layout = new QVBoxLayout(FPanel);
+    FAsk = new QLabel(QStringLiteral("Sing with us! Request a song from your phone"), FPanel);
+    FAsk->setObjectName(QStringLiteral("InviteAsk"));
+    FAsk->setAlignment(Qt::AlignCenter);
+    FAsk->setWordWrap(true);
+    FQr = new TQrCodeView(FPanel);
+    FAddress = new QLabel(FPanel);
+    FAddress->setObjectName(QStringLiteral("InviteAddress"));
+    FAddress->setAlignment(Qt::AlignCenter);
+    FCode = new QLabel(FPanel);
+    FCode->setObjectName(QStringLiteral("InviteCode"));
+    FCode->setAlignment(Qt::AlignCenter);
+    layout->addWidget(FAsk);
+    layout->addWidget(FQr, 1);
+    layout->addWidget(FAddress);
+    layout->addWidget(FCode);
+    FPanel->hide();
+    over.installEventFilter(this);
+}
+
+TRequestInvite::~TRequestInvite() {
+    if (FOver != nullptr) FOver->removeEventFilter(this);
+}
+
+void TRequestInvite::Show(const QString& url, const QString& code) {
+    if (url.isEmpty() || !FQr->SetText(url)) {
+        Hide();
+        return;
+    }
+    FAddress->setText(url);
+    FCode->setText(code.isEmpty() ? QString() : QStringLiteral("Code: %1").arg(code));
+    FCode->setVisible(!code.isEmpty());
+    Place();
+    FPanel->show();
+    FPanel->raise();
+}
+
+void TRequestInvite::Hide() {
+    FPanel->hide();
+}
+
+bool TRequestInvite::Showing() const {
+    // Shown on the window, whether or not the window itself is on screen now.
+    return !FPanel->isHidden();
+}
+
+QString TRequestInvite::Address() const {
+    return FAddress->text();
+}
+
+QString TRequestInvite::CodeText() const {
+    return FCode->text();
+}
+
+void TRequestInvite::Place() {
+    if (FOver == nullptr) return;
+    const int w = FOver->width();
+    const int h = FOver->height();
+    // The code takes about a third of the window's height: a phone reads it from the back of
+    // a room on a television, and the lyrics' middle and the banner at the bottom stay clear.
+    const int margin = std::max(8, h / 40);
+    const int text = std::max(14, h / 30);
+    QFont font = FAsk->font();
+    font.setPixelSize(text);
+    FAsk->setFont(font);
+    FAddress->setFont(font);
+    QFont big = font;
+    big.setPixelSize(text * 3 / 2);
+    big.setBold(true);
+    FCode->setFont(big);
+    const int modules = std::max(FQr->ModulesWithQuietZone(), 1);
+    // Whole pixels a module, at least 3, the code no wider than 40 % of the window.
+    const int module = std::max(3, std::min(h * 36 / 100, w * 40 / 100) / modules);
+    const int side = module * modules;
+    FQr->setFixedSize(side, side);
+    const int width = std::max(side, std::min(w * 40 / 100, side + 4 * text)) + 2 * margin;
+    FAsk->setMaximumWidth(width - 2 * margin);
+    FPanel->setFixedWidth(width);
+    FPanel->adjustSize();
+    FPanel->move(w - FPanel->width() - margin, margin);
+}
+
+bool TRequestInvite::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FOver && event->type() == QEvent::Resize && !FPanel->isHidden()) Place();
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace trovela
