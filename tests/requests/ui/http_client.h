@@ -8,6 +8,9 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <functional>
+#include <memory>
+#include <random>
+#include <vector>
 
 namespace trovela::test {
 
@@ -84,6 +87,64 @@ inline QByteArray Post(const QByteArray& target, const QByteArray& body,
                        const QByteArray& type = "application/json") {
     return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type +
            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// What a load of clients saw.
+struct TLoadResult {
+    bool finished = false;  // every client had all its answers, every garbage client was closed
+    int answers = 0;        // status lines received
+    int accepted = 0;       // of them "200"
+    int garbageOpen = 0;    // garbage clients still connected at the end
+};
+
+// `clients` connections each sending `requestsEach` requests in one write (the request for
+// client c and its request r from `request`), and `garbage` connections sending 4 KiB of
+// random bytes; waits (running the event loop) until all are answered or `timeoutMs`.
+inline TLoadResult RunLoad(quint16 port, int clients, int requestsEach, int garbage,
+                           const std::function<QByteArray(int c, int r)>& request,
+                           int timeoutMs = 120000) {
+    struct TClient {
+        std::unique_ptr<QTcpSocket> socket;
+        QByteArray toSend;
+        QByteArray received;
+        bool garbage = false;
+    };
+    std::mt19937 random(7);
+    std::vector<TClient> all(static_cast<std::size_t>(clients + garbage));
+    for (int c = 0; c < clients + garbage; ++c) {
+        TClient& client = all[static_cast<std::size_t>(c)];
+        client.garbage = c >= clients;
+        if (client.garbage) {
+            for (int i = 0; i < 4096; ++i) client.toSend += static_cast<char>(random() & 0xFF);
+        } else {
+            for (int r = 0; r < requestsEach; ++r) client.toSend += request(c, r);
+        }
+        client.socket = std::make_unique<QTcpSocket>();
+        QTcpSocket* socket = client.socket.get();
+        QObject::connect(socket, &QTcpSocket::connected, socket,
+                         [socket, &client] { socket->write(client.toSend); });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                         [socket, &client] { client.received += socket->readAll(); });
+        socket->connectToHost(QHostAddress::LocalHost, port);
+    }
+    TLoadResult result;
+    result.finished = SpinUntil([&] {
+        for (const TClient& client : all) {
+            if (client.garbage ? client.socket->state() != QAbstractSocket::UnconnectedState
+                               : client.received.count("HTTP/1.1 ") < requestsEach)
+                return false;
+        }
+        return true;
+    }, timeoutMs);
+    for (const TClient& client : all) {
+        if (client.garbage) {
+            result.garbageOpen += client.socket->state() != QAbstractSocket::UnconnectedState;
+            continue;
+        }
+        result.answers += static_cast<int>(client.received.count("HTTP/1.1 "));
+        result.accepted += static_cast<int>(client.received.count("HTTP/1.1 200"));
+    }
+    return result;
 }
 
 }  // namespace trovela::test

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "requests/ui/http_client.h"
+#include "requests/ui/request_list_panel.h"
 
 namespace trovela::test {
 namespace {
@@ -145,6 +146,7 @@ TEST(RequestPageInABrowser, SearchChooseAndRequestReachTheHostsInbox) {
     TRotation rotation;
     TRequestInbox inbox(rotation);
     TRequestServer server(inbox);
+    TRequestListPanel list(inbox);  // the host's list of requests
     auto book = std::make_shared<TSongBook>();
     TRotationSong song;
     song.path = "/songs/queen/bohemian.kar";
@@ -207,11 +209,19 @@ TEST(RequestPageInABrowser, SearchChooseAndRequestReachTheHostsInbox) {
         << web.Text("#message").toStdString();
     EXPECT_EQ(inbox.Waiting()[0].singer, "Freddie");
     EXPECT_EQ(inbox.Waiting()[0].song.path, "/songs/queen/bohemian.kar");
+    ASSERT_EQ(list.Model().rowCount(), 1);
+    EXPECT_EQ(list.Model().data(list.Model().index(0, TRequestListModel::kSinger), Qt::DisplayRole).toString(),
+              QStringLiteral("Freddie"));
+    EXPECT_TRUE(list.Model()
+                    .data(list.Model().index(0, TRequestListModel::kSong), Qt::DisplayRole)
+                    .toString()
+                    .contains(QStringLiteral("Bohemian Rhapsody")));
     EXPECT_TRUE(SpinUntil([&] { return web.Text("#message").contains(QStringLiteral("sent")); }, 10000));
     EXPECT_TRUE(SpinUntil([&] { return web.Text("#state").contains(QStringLiteral("Waiting")); }, 10000));
 
-    // The host accepts: the page says so at its next look.
-    ASSERT_TRUE(inbox.Accept(inbox.Waiting()[0].id));
+    // The host accepts from the list: the page says so at its next look.
+    ASSERT_TRUE(list.Accept(inbox.Waiting()[0].id));
+    EXPECT_EQ(list.Model().rowCount(), 0);
     EXPECT_TRUE(SpinUntil([&] { return web.Text("#state").contains(QStringLiteral("Accepted")); }, 15000))
         << web.Text("#state").toStdString();
     web.Quit();

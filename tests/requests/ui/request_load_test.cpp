@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "requests/ui/http_client.h"
@@ -17,14 +16,6 @@ namespace {
 
 constexpr int kClients = 200;
 constexpr int kRequestsEach = 50;
-constexpr int kGarbageClients = 20;
-
-struct TClient {
-    std::unique_ptr<QTcpSocket> socket;
-    QByteArray toSend;
-    QByteArray received;
-    bool garbage = false;
-};
 
 TEST(RequestServerLoad, TwoHundredClientsOfFiftyRequestsAndGarbage) {
     TRotation rotation;
@@ -46,55 +37,16 @@ TEST(RequestServerLoad, TwoHundredClientsOfFiftyRequestsAndGarbage) {
     ASSERT_TRUE(server.Start(options, &error)) << error.toStdString();
     const quint16 port = server.Port();
 
-    std::mt19937 random(7);
-    std::vector<TClient> clients(kClients + kGarbageClients);
-    for (int c = 0; c < static_cast<int>(clients.size()); ++c) {
-        TClient& client = clients[static_cast<std::size_t>(c)];
-        client.garbage = c >= kClients;
-        if (client.garbage) {
-            for (int i = 0; i < 4096; ++i) client.toSend += static_cast<char>(random() & 0xFF);
-        } else {
-            for (int r = 0; r < kRequestsEach; ++r) {
-                const std::string& id = ids[random() % ids.size()];
-                const QByteArray body = "{\"name\":\"Singer " + QByteArray::number(c) +
-                                        "\",\"song\":\"" + QByteArray::fromStdString(id) + "\"}";
-                client.toSend += Post("/api/request", body);
-            }
-        }
-        client.socket = std::make_unique<QTcpSocket>();
-        QTcpSocket* socket = client.socket.get();
-        QObject::connect(socket, &QTcpSocket::connected, socket,
-                         [socket, &client] { socket->write(client.toSend); });
-        QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                         [socket, &client] { client.received += socket->readAll(); });
-        socket->connectToHost(QHostAddress::LocalHost, port);
-    }
-    const auto finished = [&](const TClient& client) {
-        if (client.garbage)
-            return client.socket->state() == QAbstractSocket::UnconnectedState;
-        return client.received.count("HTTP/1.1 ") == kRequestsEach;
-    };
-    const bool allDone = SpinUntil([&] {
-        for (const TClient& client : clients)
-            if (!finished(client)) return false;
-        return true;
-    }, 120000);
-    int answered = 0;
-    int refused = 0;
-    for (const TClient& client : clients) {
-        if (client.garbage) {
-            EXPECT_EQ(client.socket->state(), QAbstractSocket::UnconnectedState);
-            continue;
-        }
-        answered += static_cast<int>(client.received.count("HTTP/1.1 200"));
-        refused += static_cast<int>(client.received.count("HTTP/1.1 ")) -
-                   static_cast<int>(client.received.count("HTTP/1.1 200"));
-    }
-    EXPECT_TRUE(allDone);
-    EXPECT_EQ(answered, kClients * kRequestsEach);
-    EXPECT_EQ(refused, 0);
+    const TLoadResult load = RunLoad(port, kClients, kRequestsEach, 20, [&](int c, int r) {
+        const std::string& id = ids[static_cast<std::size_t>(c * 7 + r * 13) % ids.size()];
+        return Post("/api/request", "{\"name\":\"Singer " + QByteArray::number(c) +
+                                        "\",\"song\":\"" + QByteArray::fromStdString(id) + "\"}");
+    });
+    EXPECT_TRUE(load.finished);
+    EXPECT_EQ(load.answers, kClients * kRequestsEach);
+    EXPECT_EQ(load.accepted, kClients * kRequestsEach);
+    EXPECT_EQ(load.garbageOpen, 0);
     EXPECT_EQ(inbox.Waiting().size(), static_cast<std::size_t>(kClients * kRequestsEach));
-    clients.clear();
 
     const THttpReply search = Exchange(port, Get("/api/search?q=song+42"));
     EXPECT_EQ(search.status, 200);
