@@ -192,7 +192,7 @@ TTrovelaProgram::TTrovelaProgram(RegistryStore store, const std::string& appDir,
                                                         FRequests->Inbox());
     FRequestHost->ConnectServer(FRequests->Server());
     FRequestHost->OptionsChanged = [requests = FRequests.get()](const TRequestOptions& options) {
-        requests->Apply(options);
+        return requests->Apply(options) ? QString() : requests->LastError();
     };
 
     // The sequencer's markers reach the karaoke window.
@@ -420,7 +420,11 @@ int RunTrovela(int argc, char** argv) {
     TKDf1& main = program->Main();
     main.Links().FirstUse = [options = &program->Options()] { options->RunFirstUse(); };
     main.SetJukeboxAtStart(line.jukebox);
-    if (line.requests) program->Requests().StartFromCommandLine(line.requestsPort);
+    if (line.requests) {
+        program->Requests().StartFromCommandLine(line.requestsPort);
+        // The options dialog shows what this run does; the stored options stay as they were.
+        program->RequestHost().ShowOptions(program->Requests().Options());
+    }
 
     TInstanceServer server;
     if (!socketPath.empty()) {

@@ -54,7 +54,10 @@ TRequestHostWiring::TRequestHostWiring(TKDf1& main, TKara& kara, TRotationWiring
     options.ExtendDialog = [this](TOptions& dialog) {
         auto* group = new TRequestOptionsGroup(&dialog);
         group->Current = [this] { return FOptions; };
-        group->Apply = [this](const TRequestOptions& changed) { SetOptions(changed); };
+        group->Apply = [this, group](const TRequestOptions& changed) {
+            SetOptions(changed);
+            group->ShowProblem(FProblem);
+        };
         group->Folders = [this] {
             const auto& panes = FMain.Settings().paneFolders;
             return std::vector<std::string>(panes.begin(), panes.end());
@@ -63,6 +66,7 @@ TRequestHostWiring::TRequestHostWiring(TKDf1& main, TKara& kara, TRotationWiring
         QObject::connect(&dialog, &TOptions::LanguageApplied, group,
                          &TRequestOptionsGroup::ApplyLanguage);
         dialog.AddSideGroup(group);
+        group->ShowProblem(FProblem);
     };
 }
 
@@ -80,7 +84,13 @@ void TRequestHostWiring::SetOptions(const TRequestOptions& options) {
     WriteRequestOptions(FStore, FOptions);
     FInbox.SetAcceptDirectly(FOptions.acceptDirectly);
     FPanel->ShowAcceptDirectly();
-    if (OptionsChanged) OptionsChanged(FOptions);
+    FProblem = OptionsChanged ? OptionsChanged(FOptions) : QString();
+    UpdateInvite();
+}
+
+void TRequestHostWiring::ShowOptions(const TRequestOptions& options) {
+    FOptions = Normalized(options);
+    FPanel->ShowAcceptDirectly();
     UpdateInvite();
 }
 

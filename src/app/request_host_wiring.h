@@ -40,15 +40,19 @@ class TRequestHostWiring {
     TRequestInvite& Invite() { return *FInvite; }
     const TRequestOptions& Options() const { return FOptions; }
     // Stores the options (the settings file is written), gives the inbox its setting and
-    // tells the server's side.
+    // tells the server's side; its answer (why it could not listen, empty when it could) is
+    // shown under the options' group.
     void SetOptions(const TRequestOptions& options);
+    // The options in force for this run without storing them (`trovela --requests`).
+    void ShowOptions(const TRequestOptions& options);
+    QString Problem() const { return FProblem; }
 
     // The server's side: whether it listens, the page's address and the code to type (empty
     // when none is required). Until set, nothing listens.
     std::function<bool()> Listening;
     std::function<QString()> PageUrl;
     std::function<QString()> Code;
-    std::function<void(const TRequestOptions&)> OptionsChanged;
+    std::function<QString(const TRequestOptions&)> OptionsChanged;
 
     // Takes Listening, PageUrl and Code from the server and shows or hides the invite when it
     // starts or stops listening.
@@ -65,6 +69,7 @@ class TRequestHostWiring {
     RegistryStore& FStore;
     TRequestInbox& FInbox;
     TRequestOptions FOptions;
+    QString FProblem;
     TRequestListPanel* FPanel = nullptr;
     TRequestInvite* FInvite = nullptr;
     bool FSongPlaying = false;

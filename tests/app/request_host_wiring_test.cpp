@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QSpinBox>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "app/options_wiring.h"
 #include "app/program.h"
 #include "app/request_host_wiring.h"
+#include "app/requests_wiring.h"
 #include "app/rotation_wiring.h"
 #include "library/ui/main_window.h"
 #include "library/ui/play_control.h"
@@ -120,7 +122,10 @@ TEST_F(RequestHostWiringTest, TheOptionsDialogStoresTheRequestsOptionsAndHandsTh
     SetLanguageFile(std::make_shared<const IniFile>(IniFile::FromFile(appDir + "Trovela.ini")));
     SetCurrentLocale("English");
     std::vector<TRequestOptions> handed;
-    Host().OptionsChanged = [&handed](const TRequestOptions& o) { handed.push_back(o); };
+    Host().OptionsChanged = [&handed](const TRequestOptions& o) {
+        handed.push_back(o);
+        return QString();
+    };
     bool answered = false;
     WhenShown<TOptions>([&](TOptions& options) {
         answered = true;
@@ -150,6 +155,37 @@ TEST_F(RequestHostWiringTest, TheOptionsDialogStoresTheRequestsOptionsAndHandsTh
     EXPECT_TRUE(stored.enabled);
     EXPECT_TRUE(stored.acceptDirectly);
     EXPECT_EQ(stored.port, 9090);
+}
+
+TEST_F(RequestHostWiringTest, APortTakenIsShownUnderTheGroupUntilTheRequestsAreSwitchedOff) {
+    // Another program holds a port; the phones' page cannot listen there.
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::Any, 0));
+    const int taken = other.serverPort();
+    ASSERT_GE(taken, kRequestPortMin);
+    const std::string songs = dir.path().toStdString() + "/songs";
+    std::filesystem::create_directories(songs);
+    Start(
+        "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Trovela\\Requests]\n\"Folders\"=dword:00000001\n"
+        "\"Folder1\"=\"" +
+        songs + "\"\n");
+    bool answered = false;
+    WhenShown<TOptions>([&](TOptions& options) {
+        answered = true;
+        auto* group = options.findChild<TRequestOptionsGroup*>();
+        ASSERT_NE(group, nullptr);
+        EXPECT_TRUE(group->Problem().isEmpty());
+        group->PortBox()->setValue(taken);
+        group->EnabledBox()->click();
+        EXPECT_FALSE(program->Requests().Server().IsListening());
+        EXPECT_FALSE(group->Problem().isEmpty());
+        EXPECT_FALSE(Host().Invite().Showing());
+        group->EnabledBox()->click();
+        EXPECT_TRUE(group->Problem().isEmpty());
+        options.accept();
+    });
+    Main().Action("Preference1")->trigger();
+    EXPECT_TRUE(answered);
 }
 
 TEST_F(RequestHostWiringTest, TheInviteShowsWhileTheServerListensAndNoSongPlays) {

@@ -1,10 +1,12 @@
 #include "requests/ui/request_invite.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 #include "requests/ui/qr_code_view.h"
 
@@ -30,7 +32,7 @@ TRequestInvite::TRequestInvite(QWidget& over) : QObject(&over), FOver(&over) {
     FCode->setObjectName(QStringLiteral("InviteCode"));
     FCode->setAlignment(Qt::AlignCenter);
     layout->addWidget(FAsk);
-    layout->addWidget(FQr, 1);
+    layout->addWidget(FQr, 1, Qt::AlignHCenter);
     layout->addWidget(FAddress);
     layout->addWidget(FCode);
     FPanel->hide();
@@ -78,23 +80,32 @@ void TRequestInvite::Place() {
     // The code takes about a third of the window's height: a phone reads it from the back of
     // a room on a television, and the lyrics' middle and the banner at the bottom stay clear.
     const int margin = std::max(8, h / 40);
-    const int text = std::max(14, h / 30);
-    QFont font = FAsk->font();
-    font.setPixelSize(text);
-    FAsk->setFont(font);
-    FAddress->setFont(font);
-    QFont big = font;
-    big.setPixelSize(text * 3 / 2);
-    big.setBold(true);
-    FCode->setFont(big);
+    const int text = std::max(12, h / 30);
     const int modules = std::max(FQr->ModulesWithQuietZone(), 1);
     // Whole pixels a module, at least 3, the code no wider than 40 % of the window.
     const int module = std::max(3, std::min(h * 36 / 100, w * 40 / 100) / modules);
     const int side = module * modules;
     FQr->setFixedSize(side, side);
-    const int width = std::max(side, std::min(w * 40 / 100, side + 4 * text)) + 2 * margin;
-    FAsk->setMaximumWidth(width - 2 * margin);
-    FPanel->setFixedWidth(width);
+    // The address is never cut: on a small window its letters get smaller instead.
+    const int widest = std::max(side, w * 45 / 100);
+    QFont font = FAsk->font();
+    font.setPixelSize(text);
+    int addressWidth = QFontMetrics(font).horizontalAdvance(FAddress->text());
+    if (addressWidth > widest) {
+        font.setPixelSize(std::max(8, text * widest / addressWidth));
+        addressWidth = QFontMetrics(font).horizontalAdvance(FAddress->text());
+    }
+    FAsk->setFont(font);
+    FAddress->setFont(font);
+    QFont big = font;
+    big.setPixelSize(font.pixelSize() * 3 / 2);
+    big.setBold(true);
+    FCode->setFont(big);
+    const int codeWidth = QFontMetrics(big).horizontalAdvance(FCode->text());
+    const QMargins inside = FPanel->layout()->contentsMargins();
+    const int inner = std::max({side, addressWidth + 4, codeWidth + 4});
+    FAsk->setMaximumWidth(inner);
+    FPanel->setFixedWidth(inner + inside.left() + inside.right());
     FPanel->adjustSize();
     FPanel->move(w - FPanel->width() - margin, margin);
 }

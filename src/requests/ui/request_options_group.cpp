@@ -62,6 +62,11 @@ TRequestOptionsGroup::TRequestOptionsGroup(QWidget* parent) : QGroupBox(parent) 
     FPublished->setTextElideMode(Qt::ElideMiddle);
     FPublished->setMinimumHeight(FPublished->fontMetrics().height() * 6);
     grid->addWidget(FPublished, 7, 0, 1, 2);
+    FProblem = Named(new QLabel(this), "RequestsProblem");
+    FProblem->setWordWrap(true);
+    FProblem->setStyleSheet(QStringLiteral("color: #a00000"));
+    FProblem->hide();
+    grid->addWidget(FProblem, 8, 0, 1, 2);
     grid->setRowStretch(7, 1);
     grid->setColumnStretch(0, 1);
 
@@ -125,6 +130,15 @@ TRequestOptions TRequestOptionsGroup::Shown() const {
     return o;
 }
 
+void TRequestOptionsGroup::ShowProblem(const QString& text) {
+    FProblem->setText(text);
+    FProblem->setVisible(!text.isEmpty());
+}
+
+QString TRequestOptionsGroup::Problem() const {
+    return FProblem->text();
+}
+
 void TRequestOptionsGroup::Changed() {
     if (FRefreshing || !Apply) return;
     Apply(Shown());
@@ -138,7 +152,9 @@ void TRequestOptionsGroup::ApplyLanguage() {
     FRateLabel->setText(UiText("requestsrate", "Requêtes par minute et par téléphone"));
     FDirectly->setText(UiText("requestsdirectly", "Accepter directement"));
     FInvite->setText(UiText("requestsinvite", "Adresse et code QR entre les chansons"));
-    FPublishedLabel->setText(UiText("requestspublished", "Répertoires et catalogues publiés (aucun coché : ceux des quatre volets)"));
+    FPublishedLabel->setText(
+        UiText("requestspublished",
+               "Répertoires et catalogues publiés (aucun coché : ceux des quatre volets)"));
 }
 
 }  // namespace trovela

@@ -40,6 +40,9 @@ class TRequestOptionsGroup : public QGroupBox {
     void ApplyLanguage();
     // The options as the controls show them.
     TRequestOptions Shown() const;
+    // Why the server could not do what the options ask (a port taken); empty hides the line.
+    void ShowProblem(const QString& text);
+    QString Problem() const;
 
     QCheckBox* EnabledBox() const { return FEnabled; }
     QSpinBox* PortBox() const { return FPort; }
@@ -66,6 +69,7 @@ class TRequestOptionsGroup : public QGroupBox {
     QCheckBox* FInvite = nullptr;
     QLabel* FPublishedLabel = nullptr;
     QListWidget* FPublished = nullptr;
+    QLabel* FProblem = nullptr;
 };
 
 }  // namespace trovela

@@ -65,6 +65,11 @@ TEST(RequestInvite, TheCodeIsReadableAndClearOfTheBannerAtEveryWindowSize) {
         const QRect panel = invite.Panel()->geometry();
         const QRect bannerBox = window.findChild<QLabel*>("NextSingerBanner")->geometry();
         EXPECT_TRUE(window.rect().contains(panel));
+        // Nothing of the address or the code is cut.
+        for (const char* name : {"InviteAddress", "InviteCode"}) {
+            const QLabel* label = invite.Panel()->findChild<QLabel*>(name);
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << name;
+        }
         EXPECT_FALSE(panel.intersects(bannerBox))
             << "banner top " << bannerBox.top() << ", invite bottom " << panel.bottom();
         // In the right half: the lyrics' left margin and centre stay readable.
@@ -113,6 +118,13 @@ TEST(RequestInvite, NoCodeLineWithoutACodeAndHiddenWithoutAnAddress) {
     // A resize keeps it in the corner.
     window.resize(1600, 900);
     EXPECT_EQ(invite.Panel()->geometry().right(), 1600 - 1 - std::max(8, 900 / 40));
+    // A long address on a small window is shown whole, in smaller letters.
+    window.resize(560, 360);
+    const QString longUrl = QStringLiteral("http://192.168.178.123:65535/");
+    invite.Show(longUrl, QString());
+    const QLabel* address = invite.Panel()->findChild<QLabel*>("InviteAddress");
+    EXPECT_GE(address->width(), address->fontMetrics().horizontalAdvance(longUrl));
+    EXPECT_TRUE(window.rect().contains(invite.Panel()->geometry()));
     invite.Show(QString(), QStringLiteral("1234"));
     EXPECT_FALSE(invite.Showing());
     // A text too long for any QR code shows nothing rather than a broken code.
