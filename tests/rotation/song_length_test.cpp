@@ -4,10 +4,16 @@
 // no length for what cannot be read.
 
 #include "rotation/song_length.h"
+#include "rotation/song_length_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -110,6 +116,74 @@ TEST_F(SongLengthTest, EachKindOfSongIsTimedFromItsFileOrArchiveMember) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(ExtractionFolder()))
         EXPECT_EQ(entry.path().filename().string().rfind("length-", 0), std::string::npos)
             << entry.path();
+}
+
+// The reading thread: a drop of 50 songs answered in full, a file asked twice while waiting
+// read once, a file asked again answered from memory, a changed file read again.
+TEST_F(SongLengthTest, TheReaderAnswersEverySongOnceAndReadsAChangedFileAgain) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 50; ++i) {
+        test::TSongBuilder song(480);
+        song.Tempo(0, 0, 500000).Note(1, 0, 0, 60, 100, 960 * (i + 1));  // i + 1 seconds
+        paths.push_back(Path("song" + std::to_string(i) + ".kar"));
+        test::WriteFile(paths.back(), song.Build());
+    }
+    std::mutex lock;
+    std::condition_variable wake;
+    int readyCalls = 0;
+    std::atomic<int> reads{0};
+    TSongLengthReader reader(
+        [&] {
+            std::lock_guard guard(lock);
+            ++readyCalls;
+            wake.notify_all();
+        },
+        [&](const std::string& path, const std::string& member) {
+            ++reads;
+            return ReadSongLengthMs(path, member);
+        });
+    std::map<std::string, std::optional<std::int32_t>> answers;
+    auto collect = [&](std::size_t wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (answers.size() < wanted && std::chrono::steady_clock::now() < deadline) {
+            std::unique_lock guard(lock);
+            wake.wait_for(guard, std::chrono::milliseconds(50));
+            guard.unlock();
+            for (auto& answer : reader.Take()) answers[answer.path] = answer.lengthMs;
+        }
+    };
+
+    for (const std::string& path : paths) reader.Ask(path, "");
+    reader.Ask(paths[0], "");
+    reader.Ask(Path("missing.kar"), "");
+    collect(51);
+    ASSERT_EQ(answers.size(), 51u);
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(answers[paths[static_cast<std::size_t>(i)]].has_value()) << i;
+        EXPECT_NEAR(*answers[paths[static_cast<std::size_t>(i)]], (i + 1) * 1000, 5) << i;
+    }
+    EXPECT_FALSE(answers[Path("missing.kar")].has_value());
+    EXPECT_LE(reads.load(), 51);
+    EXPECT_GE(reads.load(), 50);
+    EXPECT_GE(readyCalls, 1);
+
+    // Asked again: from memory; then the file changes and is read again.
+    const int before = reads.load();
+    answers.clear();
+    reader.Ask(paths[3], "");
+    collect(1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NEAR(*answers[paths[3]], 4000, 5);
+    EXPECT_EQ(reads.load(), before);
+    test::TSongBuilder longer(480);
+    longer.Tempo(0, 0, 500000).Note(1, 0, 0, 60, 100, 960 * 90);
+    test::WriteFile(paths[3], longer.Build());
+    answers.clear();
+    reader.Ask(paths[3], "");
+    collect(1);
+    EXPECT_NEAR(*answers[paths[3]], 90000, 5);
+    EXPECT_EQ(reads.load(), before + 1);
+    EXPECT_TRUE(reader.Idle());
 }
 
 }  // namespace
