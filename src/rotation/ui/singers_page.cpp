@@ -576,7 +576,7 @@ void TSingersPage::ApplyLanguage() {
     FAfterNext->setText(UiText("rotafter", "Montrer le suivant aussi"));
     FAfterNext->setToolTip(UiText("rotafterhint", "Entre deux chansons, la fenêtre karaoké montre aussi qui chante après le prochain chanteur"));
     FKeyLabel->setText(UiText("rotkey", "Tonalité du chanteur"));
-    FKey->setSuffix(UiText("rotsemitones", " demi-tons"));
+    FKey->setSuffix(QLatin1Char(' ') + UiText("rotsemitones", "demi-tons"));
     FTempoLabel->setText(UiText("rottempo", "Tempo"));
     FTempo->setToolTip(UiText("rottempohint", "Décalage de tempo : battements par minute pour les chansons MIDI, pour cent pour les chansons MP3 et Ogg"));
     FNewEvening->setToolTip(UiText("rotneweveninghint", "Vide la rotation ; les habitués restent enregistrés"));
