@@ -228,6 +228,8 @@ const std::map<std::string, std::vector<std::string>> kProgramKeys = {
     {"rotnewsingerask", {"Nom du nouveau chanteur :"}},
     {"rotbannernext", {"Suivant : %s"}},
     {"rotbannerthen", {"puis %s"}},
+    {"rotqueueof", {"Chansons de %s"}},
+    {"rotnoone", {"Choisissez un chanteur pour voir ses chansons"}},
     // dialogs and messages
     {"subscan", {"Répertoire en cours"}},
     {"findtext", {"Entrer le texte recherché"}},

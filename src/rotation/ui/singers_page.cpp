@@ -377,10 +377,19 @@ void TSingersPage::Build() {
     FSingersView->setModel(FSingersModel);
     FSingersView->setSelectionBehavior(QAbstractItemView::SelectRows);
     FSingersView->setSelectionMode(QAbstractItemView::SingleSelection);
-    FSingersView->horizontalHeader()->setStretchLastSection(true);
-    FSingersView->horizontalHeader()->setSectionResizeMode(TSingersModel::kNextSong, QHeaderView::Stretch);
-    FSingersView->horizontalHeader()->setSectionResizeMode(TSingersModel::kState, QHeaderView::Interactive);
-    FSingersView->verticalHeader()->setDefaultSectionSize(FSingersView->fontMetrics().height() + 6);
+    // Widths for what the columns hold (names and titles get the room, numbers little);
+    // measured once, not from the rows, so a long evening redraws as fast as a short one.
+    const QFontMetrics metrics = FSingersView->fontMetrics();
+    const auto chars = [&metrics](int count) { return metrics.horizontalAdvance(QLatin1Char('n')) * count + 12; };
+    QHeaderView* header = FSingersView->horizontalHeader();
+    header->setStretchLastSection(true);
+    header->setSectionResizeMode(TSingersModel::kNextSong, QHeaderView::Stretch);
+    header->resizeSection(TSingersModel::kName, chars(18));
+    header->resizeSection(TSingersModel::kSongs, chars(6));
+    header->resizeSection(TSingersModel::kWait, chars(11));
+    header->resizeSection(TSingersModel::kKey, chars(7));
+    header->resizeSection(TSingersModel::kState, chars(16));
+    FSingersView->verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
     leftLayout->addWidget(FSingersView, 1);
     auto* commands = new QHBoxLayout;
     QPushButton* up = button("SingerUp", "rotup", "Monter", left, commands);
@@ -395,6 +404,12 @@ void TSingersPage::Build() {
     auto* right = new QWidget(splitter);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
+    FQueueOf = new QLabel(right);
+    FQueueOf->setObjectName(QStringLiteral("QueueOf"));
+    QFont bold = FQueueOf->font();
+    bold.setBold(true);
+    FQueueOf->setFont(bold);
+    rightLayout->addWidget(FQueueOf);
     auto* keys = new QHBoxLayout;
     FKeyLabel = new QLabel(right);
     keys->addWidget(FKeyLabel);
@@ -416,6 +431,9 @@ void TSingersPage::Build() {
     FQueueView->setSelectionBehavior(QAbstractItemView::SelectRows);
     FQueueView->setSelectionMode(QAbstractItemView::SingleSelection);
     FQueueView->horizontalHeader()->setSectionResizeMode(TQueueModel::kTitle, QHeaderView::Stretch);
+    FQueueView->horizontalHeader()->resizeSection(TQueueModel::kLength, chars(7));
+    FQueueView->horizontalHeader()->resizeSection(TQueueModel::kKey, chars(6));
+    FQueueView->horizontalHeader()->resizeSection(TQueueModel::kTempo, chars(7));
     FQueueView->verticalHeader()->setDefaultSectionSize(FQueueView->fontMetrics().height() + 6);
     rightLayout->addWidget(FQueueView, 1);
     auto* songCommands = new QHBoxLayout;
@@ -540,6 +558,7 @@ void TSingersPage::SelectSinger(TSingerId id) {
     const int row = FSingersModel->RowOf(id);
     if (row < 0) {
         FQueueModel->ShowSinger(0);
+        ShowSingerKey();
         return;
     }
     FSingersView->setCurrentIndex(FSingersModel->index(row, 0));
@@ -557,6 +576,8 @@ void TSingersPage::ShowSingerKey() {
     FTempo->setEnabled(s != nullptr);
     FActive->setText(s != nullptr && !s->active ? UiText("rotactive", "&Actif")
                                                 : UiText("rotinactive", "&Inactif"));
+    FQueueOf->setText(s != nullptr ? Formatted("rotqueueof", "Chansons de %s", Text(s->name))
+                                   : UiText("rotnoone", "Choisissez un chanteur pour voir ses chansons"));
 }
 
 void TSingersPage::Refresh() {
@@ -614,6 +635,11 @@ void TSingersPage::RestoreEvening() {
     }
     FSavedRevision = FRotation.Revision();
     Refresh();
+    // The next singer's queue on show, as the host will look at it first.
+    if (CurrentSinger() == 0) {
+        const auto next = FRotation.PeekNext();
+        SelectSinger(next ? next->singer : FSingersModel->SingerAt(0));
+    }
     AskMissingLengths();
 }
 

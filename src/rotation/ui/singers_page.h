@@ -213,6 +213,7 @@ class TSingersPage : public QWidget {
     QPushButton* FAdd = nullptr;
     QPushButton* FRotationButton = nullptr;
     QPushButton* FNewEvening = nullptr;
+    QLabel* FQueueOf = nullptr;
     QLabel* FKeyLabel = nullptr;
     QLabel* FTempoLabel = nullptr;
     std::vector<std::pair<QPushButton*, std::pair<const char*, const char*>>> FButtons;

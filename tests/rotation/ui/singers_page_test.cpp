@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QDropEvent>
@@ -345,6 +346,10 @@ TEST_F(SingersPageTest, TheEveningIsKeptAcrossARestartAndANewEveningStartsEmpty)
     EXPECT_EQ(Page().Rotation().NewSingerPlace(), TNewSingerPlace::CurrentRound);
     EXPECT_EQ(Page().findChild<QComboBox*>(QStringLiteral("NewSingerPlace"))->currentIndex(), 1);
     EXPECT_EQ(Page().Singers().rowCount(), 3);
+    // The next singer (Bob skips, Cid is inactive, so Ann again) is chosen, their songs on show.
+    EXPECT_EQ(Page().CurrentSinger(), Page().Rotation().PeekNext()->singer);
+    EXPECT_EQ(Page().findChild<QLabel*>(QStringLiteral("QueueOf"))->text(),
+              QStringLiteral("Songs of ") + QString::fromStdString(Page().Rotation().PeekNext()->name));
     // The songs have their lengths (kept with them, or read again).
     EXPECT_GT(Page().Rotation().FindByName("Ann")->queue.at(0).lengthMs, 0);
 
