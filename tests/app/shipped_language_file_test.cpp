@@ -214,6 +214,7 @@ const std::map<std::string, std::vector<std::string>> kProgramKeys = {
     {"rotcolsongs", {"Chansons"}},
     {"rotcolwait", {"Attente"}},
     {"rotcolkey", {"Tonalité"}},
+    {"rotcolstate", {"État"}},
     {"rotcolsong", {"Chanson"}},
     {"rotcollength", {"Durée"}},
     {"rotnext", {"suivant (%s)"}},

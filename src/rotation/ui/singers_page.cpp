@@ -140,7 +140,7 @@ void TSingersModel::ApplyLanguage() {
                UiText("rotstsang", "a chanté ce tour"), UiText("rotstregular", "habitué")};
     FCaptions = {UiText("rotcolsinger", "Chanteur"), UiText("rotcolnext", "Prochaine chanson"),
                  UiText("rotcolsongs", "Chansons"), UiText("rotcolwait", "Attente"),
-                 UiText("rotcolkey", "Tonalité"), QString()};
+                 UiText("rotcolkey", "Tonalité"), UiText("rotcolstate", "État")};
     emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, kColumns - 1));
 }
@@ -551,7 +551,9 @@ void TSingersPage::Error(const QString& text) {
 }
 
 TSingerId TSingersPage::CurrentSinger() const {
-    return FSingersModel->SingerAt(FSingersView->currentIndex().row());
+    // The singer whose songs are on show: it stays the same singer when a call or another
+    // change of the rotation moves the rows under the selection.
+    return FQueueModel->Singer();
 }
 
 void TSingersPage::SelectSinger(TSingerId id) {

@@ -315,10 +315,14 @@ TEST_F(SingersPageTest, TheEveningIsKeptAcrossARestartAndANewEveningStartsEmpty)
     Page().AddSongs(bob, {SongOfRow(Pane()[RowOf("bob")])});
     Page().AddSongs(cid, {SongOfRow(Pane()[RowOf("ann")])});
     ASSERT_TRUE(Page().SaveRegular(cid));
+    Page().SelectSinger(bob);
     ASSERT_TRUE(Page().Rotation().TakeNext(1700000000).has_value());  // Ann sang
     Page().Rotation().SetSkipTurn(bob, true);
     Page().Rotation().SetActive(cid, false);
     Page().Refresh();
+    // The rows moved under the selection (Ann went last): Bob stays the one chosen.
+    EXPECT_EQ(Page().CurrentSinger(), bob);
+    EXPECT_EQ(Page().SingersView()->currentIndex().row(), 0);
     const std::vector<TSinger> before = Page().Rotation().Singers();
     ASSERT_TRUE(Page().LengthsIdle() || WaitUntil([&] { return Page().LengthsIdle(); }));
     test::ProcessEvents();
