@@ -358,7 +358,6 @@ void TSingersPage::Build() {
 
     auto* evening = new QHBoxLayout;
     FRotationButton = button("RotationJukebox", "rotjukebox", "&Jukebox de la rotation", this, evening);
-    FRotationButton->setCheckable(false);
     FAfterNext = new QCheckBox(this);
     FAfterNext->setObjectName(QStringLiteral("ShowAfterNext"));
     evening->addWidget(FAfterNext);
