@@ -2,14 +2,20 @@
 // each, lengths known), a round under way:
 // - a change (one singer skipping a turn, then not) with the page drawn again: the singers'
 //   model read anew with every wait estimated, the queue on show, and the page painted;
-// - the waits alone (the rotation's estimate over every singer).
+// - the once-a-second count-down while a song plays: the waits worked out again and their
+//   column redrawn, the rows left as they are;
+// - the waits alone (the rotation's estimate over every singer);
+// - the evening kept: the whole rotation written to the SQLite file in one transaction.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTableView>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
+#include "rotation/regulars_store.h"
 #include "rotation/rotation.h"
 #include "rotation/ui/singers_page.h"
 
@@ -62,6 +68,35 @@ void BM_SingersPageRedraw(benchmark::State& state) {
     state.counters["queued"] = static_cast<double>(songs);
 }
 BENCHMARK(BM_SingersPageRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_SingersPageWaitsTick(benchmark::State& state) {
+    TSingersPage page(std::string("/nonexistent/regulars.sqlite"));
+    page.resize(1280, 800);
+    Fill(page.Rotation());
+    page.Singers().GapMs = [] { return std::int64_t{30000}; };
+    std::int64_t remaining = 200000;
+    page.Singers().RemainingMs = [&remaining] { return remaining; };
+    page.show();
+    page.Refresh();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        remaining = remaining > 1000 ? remaining - 1000 : 200000;
+        page.Singers().RefreshWaits();
+        page.repaint();
+    }
+}
+BENCHMARK(BM_SingersPageWaitsTick)->Unit(benchmark::kMillisecond);
+
+void BM_SaveEvening(benchmark::State& state) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("trovela-bench-evening-" + std::to_string(::getpid()));
+    TRegularsStore store((folder / "regulars.sqlite").string());
+    TRotation rotation;
+    Fill(rotation);
+    for (auto _ : state) store.SaveEvening(rotation);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_SaveEvening)->Unit(benchmark::kMillisecond);
 
 void BM_EstimatedWaits(benchmark::State& state) {
     TRotation rotation;

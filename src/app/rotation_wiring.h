@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaObject>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,6 +53,8 @@ class TRotationWiring : private TMidiSessionObserver {
     std::optional<TSongKeyTempo> FPendingMidi;
     // The MP3 page's key and tempo before a singer's song changed them.
     std::optional<std::pair<int, int>> FMp3Before;
+    // The rest of the song playing now, for the waits.
+    std::int64_t FRemainingMs = 0;
     std::vector<QMetaObject::Connection> FConnections;
 };
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace trovela {
@@ -15,7 +16,7 @@ namespace {
 
 // Marks the file as ours ("TRVR"): another program's SQLite file is refused, not changed.
 constexpr int kApplicationId = 0x54525652;
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 const char* const kCreate =
     "CREATE TABLE IF NOT EXISTS singer("
@@ -25,7 +26,20 @@ const char* const kCreate =
     " position INTEGER NOT NULL, sung INTEGER,"  // sung: NULL while queued, else when
     " path BLOB NOT NULL, member BLOB NOT NULL, title BLOB NOT NULL,"
     " length INTEGER NOT NULL, key INTEGER NOT NULL, tempo INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS song_of_singer ON song(singer, position);";
+    "CREATE INDEX IF NOT EXISTS song_of_singer ON song(singer, position);"
+    // The evening under way (version 2): one row of settings, the singers by position.
+    "CREATE TABLE IF NOT EXISTS evening(one INTEGER PRIMARY KEY CHECK(one = 1),"
+    " place INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS evening_singer("
+    " position INTEGER PRIMARY KEY, name BLOB NOT NULL, key INTEGER NOT NULL,"
+    " tempo INTEGER NOT NULL, active INTEGER NOT NULL, skip INTEGER NOT NULL,"
+    " sang INTEGER NOT NULL, regular INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS evening_song("
+    " singer INTEGER NOT NULL REFERENCES evening_singer(position) ON DELETE CASCADE,"
+    " position INTEGER NOT NULL, sung INTEGER,"
+    " path BLOB NOT NULL, member BLOB NOT NULL, title BLOB NOT NULL,"
+    " length INTEGER NOT NULL, key INTEGER NOT NULL, tempo INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS evening_song_of_singer ON evening_song(singer, position);";
 
 struct TCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -184,6 +198,7 @@ sqlite3* TRegularsStore::Open(bool create) const {
     sqlite3_busy_timeout(db.get(), 2000);
     sqlite3_extended_result_codes(db.get(), 1);
 
+    int version = 0;
     if (exists && st.st_size > 0) {
         // Looked at before anything is written: a damaged or foreign file stays as it is.
         int code = SQLITE_OK;
@@ -205,17 +220,18 @@ sqlite3* TRegularsStore::Open(bool create) const {
         if (verdict != "ok")
             throw ERegularsFile("The regulars' file " + FFile + " is damaged (" + verdict +
                                 "); it was left as it is.");
-        const int version = IntPragma(db.get(), "PRAGMA user_version", &code);
+        version = IntPragma(db.get(), "PRAGMA user_version", &code);
         if (code != SQLITE_OK || version > kSchemaVersion)
             throw ERegularsFile("The regulars' file " + FFile +
                                 " was written by a newer Trovela; it was left as it is.");
     }
     TFile file(db.get(), FFile);
     file.Exec("PRAGMA foreign_keys=ON", "opened");
-    if (!exists || st.st_size == 0) {
+    // A new file gets every table; one of an older version the tables it lacks.
+    if (version < kSchemaVersion) {
         file.Exec("BEGIN IMMEDIATE", "written");
         file.Exec(kCreate, "written");
-        file.Exec("PRAGMA application_id=1414682194; PRAGMA user_version=1", "written");
+        file.Exec("PRAGMA application_id=1414682194; PRAGMA user_version=2", "written");
         file.Exec("COMMIT", "written");
     }
     return db.release();
@@ -290,6 +306,124 @@ bool TRegularsStore::Remove(std::string_view name) {
     BindText(forget.get(), 1, LowerName(name));
     if (sqlite3_step(forget.get()) != SQLITE_DONE) file.Fail("written");
     return sqlite3_changes(db.get()) > 0;
+}
+
+namespace {
+
+// A song row of either table of songs; `owner` binds parameter 1.
+void PutSong(const TFile& file, sqlite3_stmt* insert, const std::function<void()>& owner,
+             int position, const TRotationSong& s, const std::int64_t* when) {
+    sqlite3_reset(insert);
+    owner();
+    sqlite3_bind_int(insert, 2, position);
+    if (when != nullptr)
+        sqlite3_bind_int64(insert, 3, *when);
+    else
+        sqlite3_bind_null(insert, 3);
+    BindText(insert, 4, s.path);
+    BindText(insert, 5, s.member);
+    BindText(insert, 6, s.title);
+    sqlite3_bind_int(insert, 7, s.lengthMs);
+    sqlite3_bind_int(insert, 8, s.key);
+    sqlite3_bind_int(insert, 9, s.tempo);
+    if (sqlite3_step(insert) != SQLITE_DONE) file.Fail("written");
+}
+
+}  // namespace
+
+void TRegularsStore::SaveEvening(const TRotation& rotation) {
+    TDb db(Open(true));
+    TFile file(db.get(), FFile);
+    file.Exec("BEGIN IMMEDIATE", "written");
+    try {
+        file.Exec("DELETE FROM evening_song; DELETE FROM evening_singer; DELETE FROM evening",
+                  "written");
+        TStatement settings = file.Prepare("INSERT INTO evening(one, place) VALUES(1, ?1)");
+        sqlite3_bind_int(settings.get(), 1,
+                         rotation.NewSingerPlace() == TNewSingerPlace::CurrentRound ? 1 : 0);
+        if (sqlite3_step(settings.get()) != SQLITE_DONE) file.Fail("written");
+        TStatement singer = file.Prepare(
+            "INSERT INTO evening_singer(position, name, key, tempo, active, skip, sang, regular)"
+            " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        TStatement song = file.Prepare(
+            "INSERT INTO evening_song(singer, position, sung, path, member, title, length, key,"
+            " tempo) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        int place = 0;
+        for (const TSinger& s : rotation.Singers()) {
+            sqlite3_reset(singer.get());
+            sqlite3_bind_int(singer.get(), 1, place);
+            BindText(singer.get(), 2, s.name);
+            sqlite3_bind_int(singer.get(), 3, s.key);
+            sqlite3_bind_int(singer.get(), 4, s.tempo);
+            sqlite3_bind_int(singer.get(), 5, s.active ? 1 : 0);
+            sqlite3_bind_int(singer.get(), 6, s.skipTurn ? 1 : 0);
+            sqlite3_bind_int(singer.get(), 7, s.sangThisRound ? 1 : 0);
+            sqlite3_bind_int(singer.get(), 8, s.regular ? 1 : 0);
+            if (sqlite3_step(singer.get()) != SQLITE_DONE) file.Fail("written");
+            const auto owner = [&] { sqlite3_bind_int(song.get(), 1, place); };
+            int position = 0;
+            for (const TSungSong& sung : s.history)
+                PutSong(file, song.get(), owner, position++, sung.song, &sung.when);
+            for (const TRotationSong& queued : s.queue)
+                PutSong(file, song.get(), owner, position++, queued, nullptr);
+            ++place;
+        }
+        file.Exec("COMMIT", "written");
+    } catch (...) {
+        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+std::optional<TEvening> TRegularsStore::LoadEvening() const {
+    TDb db(Open(false));
+    if (!db) return std::nullopt;
+    TFile file(db.get(), FFile);
+    TStatement settings = file.Prepare("SELECT place FROM evening WHERE one = 1");
+    const int found = sqlite3_step(settings.get());
+    if (found == SQLITE_DONE) return std::nullopt;
+    if (found != SQLITE_ROW) file.Fail("read");
+    TEvening evening;
+    evening.place = sqlite3_column_int(settings.get(), 0) == 1 ? TNewSingerPlace::CurrentRound
+                                                               : TNewSingerPlace::EndOfRotation;
+    TStatement singer = file.Prepare(
+        "SELECT position, name, key, tempo, active, skip, sang, regular FROM evening_singer"
+        " ORDER BY position");
+    TStatement songs = file.Prepare(
+        "SELECT sung, path, member, title, length, key, tempo FROM evening_song"
+        " WHERE singer = ?1 ORDER BY position");
+    int code = SQLITE_OK;
+    while ((code = sqlite3_step(singer.get())) == SQLITE_ROW) {
+        TSinger s;
+        const int place = sqlite3_column_int(singer.get(), 0);
+        s.name = ColumnText(singer.get(), 1);
+        s.key = sqlite3_column_int(singer.get(), 2);
+        s.tempo = sqlite3_column_int(singer.get(), 3);
+        s.active = sqlite3_column_int(singer.get(), 4) != 0;
+        s.skipTurn = sqlite3_column_int(singer.get(), 5) != 0;
+        s.sangThisRound = sqlite3_column_int(singer.get(), 6) != 0;
+        s.regular = sqlite3_column_int(singer.get(), 7) != 0;
+        sqlite3_reset(songs.get());
+        sqlite3_bind_int(songs.get(), 1, place);
+        int songCode = SQLITE_OK;
+        while ((songCode = sqlite3_step(songs.get())) == SQLITE_ROW) {
+            TRotationSong song;
+            song.path = ColumnText(songs.get(), 1);
+            song.member = ColumnText(songs.get(), 2);
+            song.title = ColumnText(songs.get(), 3);
+            song.lengthMs = sqlite3_column_int(songs.get(), 4);
+            song.key = sqlite3_column_int(songs.get(), 5);
+            song.tempo = sqlite3_column_int(songs.get(), 6);
+            if (sqlite3_column_type(songs.get(), 0) == SQLITE_NULL)
+                s.queue.push_back(std::move(song));
+            else
+                s.history.push_back({std::move(song), sqlite3_column_int64(songs.get(), 0)});
+        }
+        if (songCode != SQLITE_DONE) file.Fail("read");
+        evening.singers.push_back(std::move(s));
+    }
+    if (code != SQLITE_DONE) file.Fail("read");
+    return evening;
 }
 
 }  // namespace trovela

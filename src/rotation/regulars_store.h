@@ -19,8 +19,16 @@ class ERegularsFile : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The evening under way as it was kept: the singers in rotation order with their round,
+// skip and active states, queues, keys and history, and the place of new singers.
+struct TEvening {
+    std::vector<TSinger> singers;
+    TNewSingerPlace place = TNewSingerPlace::EndOfRotation;
+};
+
 // The regulars of the karaoke evenings: singers kept with their key, their queue (with each
-// song's key and tempo offset) and what they sang, in an SQLite file. Every save is one
+// song's key and tempo offset) and what they sang, in an SQLite file, which also keeps the
+// evening under way. Every save is one
 // transaction, so a singer is in the file as they were before or as they are now, never
 // half written. A file that is damaged or holds something else is refused with a clear
 // message and never written to.
@@ -46,6 +54,12 @@ class TRegularsStore {
     void Save(const TSinger& singer);
     // Forgets a regular; false when there was none of that name.
     bool Remove(std::string_view name);
+
+    // The evening under way, kept in tables of its own so that the next start finds it
+    // again: the whole rotation replaces the one kept, in one transaction.
+    void SaveEvening(const TRotation& rotation);
+    // The evening kept; none when there is no file or no evening was saved in it.
+    std::optional<TEvening> LoadEvening() const;
 
   private:
     // Opens the file, checking it is a regulars' file in good order; `create` makes it when

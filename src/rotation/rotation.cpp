@@ -261,6 +261,38 @@ bool TRotation::SetSongKey(TSingerId id, std::size_t index, int key, int tempo) 
     return true;
 }
 
+bool TRotation::SetSongLength(std::string_view path, std::string_view member,
+                              std::int32_t lengthMs) {
+    bool changed = false;
+    auto give = [&](TRotationSong& song) {
+        if (song.path != path || song.member != member || song.lengthMs == lengthMs) return;
+        song.lengthMs = lengthMs;
+        changed = true;
+    };
+    for (TSinger& s : FSingers) {
+        for (TRotationSong& song : s.queue) give(song);
+        for (TSungSong& sung : s.history) give(sung.song);
+    }
+    if (changed) Changed();
+    return changed;
+}
+
+void TRotation::Restore(std::vector<TSinger> singers) {
+    FSingers.clear();
+    for (TSinger& singer : singers) {
+        singer.name = TrimmedName(singer.name);
+        if (singer.name.empty() || FindByName(singer.name) != nullptr) continue;
+        singer.id = FNextId++;
+        FSingers.push_back(std::move(singer));
+    }
+    Changed();
+}
+
+void TRotation::Clear() {
+    FSingers.clear();
+    Changed();
+}
+
 TSingerId TRotation::AddRequest(std::string_view name, TRotationSong song) {
     TSingerId id = 0;
     if (const TSinger* s = FindByName(name))

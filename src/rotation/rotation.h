@@ -119,6 +119,16 @@ class TRotation {
     bool RemoveSong(TSingerId id, std::size_t index);
     bool MoveSong(TSingerId id, std::size_t from, std::size_t to);
     bool SetSongKey(TSingerId id, std::size_t index, int key, int tempo);
+    // The length read from the file, given to every queued and sung song of that file
+    // (a length already known is replaced). False when no song of that file was changed.
+    bool SetSongLength(std::string_view path, std::string_view member, std::int32_t lengthMs);
+
+    // The evening kept across a restart back in place: the singers in their order with their
+    // round, skip and active states (new ids are given; a singer without a name, or with the
+    // name of one before, is left out).
+    void Restore(std::vector<TSinger> singers);
+    // A new evening: every singer goes (the regulars stay in their file).
+    void Clear();
 
     // A song asked for by name: the singer is found, or made and placed by the setting, and
     // the song joins their queue. Returns the singer (0 when the name is empty).

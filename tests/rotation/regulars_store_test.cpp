@@ -127,6 +127,113 @@ TEST_F(RegularsStoreTest, SavingAgainReplacesTheRegularOfThatName) {
     EXPECT_THROW(store.Save(TSinger{}), ERegularsFile) << "no name";
 }
 
+// The evening under way, kept and found again by the next start: order, round, skip and
+// active states, queues with their keys and lengths, history, the place of new singers; the
+// regulars in the same file are not touched, and an empty rotation (a new evening) is kept
+// as empty.
+TEST_F(RegularsStoreTest, TheEveningUnderWayComesBackAfterARestart) {
+    TRegularsStore store(File());
+    EXPECT_FALSE(store.LoadEvening().has_value()) << "no file yet";
+    store.Save(Regular());
+
+    TRotation rotation;
+    rotation.SetNewSingerPlace(TNewSingerPlace::CurrentRound);
+    const TSingerId ann = rotation.AddSinger("Ann");
+    const TSingerId bob = rotation.AddSinger("Bob");
+    const TSingerId cid = rotation.AddSinger("Cid");
+    const TSingerId dee = rotation.AddSinger("Dee");
+    rotation.SetSingerKey(ann, 2, -5);
+    rotation.AddSong(ann, Song("/songs/a1.kar", "", 0, 0));
+    rotation.AddSong(ann, Song("/songs/a2.kar", "", 0, 0));
+    rotation.AddSong(bob, Song("/songs/box.zip", "b\\1.mid", 0, 0));
+    rotation.AddSong(cid, Song("/songs/caf\xE9.mp3", "", 0, 0));
+    rotation.AddSong(dee, Song("/songs/d.kar", "", 0, 0));
+    rotation.SetSongKey(bob, 0, -4, 7);
+    ASSERT_TRUE(rotation.TakeNext(1700000123).has_value());  // Ann sings, goes last
+    rotation.SetSkipTurn(bob, true);
+    rotation.SetActive(cid, false);
+    rotation.SetRegular(dee, true);
+    store.SaveEvening(rotation);
+
+    TRegularsStore later(File());
+    const auto evening = later.LoadEvening();
+    ASSERT_TRUE(evening.has_value());
+    EXPECT_EQ(evening->place, TNewSingerPlace::CurrentRound);
+    const auto& kept = rotation.Singers();
+    ASSERT_EQ(evening->singers.size(), kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const TSinger& a = kept[i];
+        const TSinger& b = evening->singers[i];
+        SCOPED_TRACE(a.name);
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_EQ(b.key, a.key);
+        EXPECT_EQ(b.tempo, a.tempo);
+        EXPECT_EQ(b.active, a.active);
+        EXPECT_EQ(b.skipTurn, a.skipTurn);
+        EXPECT_EQ(b.sangThisRound, a.sangThisRound);
+        EXPECT_EQ(b.regular, a.regular);
+        ExpectSameSongs(b.queue, a.queue);
+        ASSERT_EQ(b.history.size(), a.history.size());
+        for (std::size_t h = 0; h < a.history.size(); ++h) {
+            EXPECT_EQ(b.history[h].when, a.history[h].when);
+            ExpectSameSongs({b.history[h].song}, {a.history[h].song});
+        }
+    }
+    // The restored rotation calls the same singers in the same order as the kept one.
+    TRotation restored;
+    restored.Restore(evening->singers);
+    for (int call = 0; call < 6; ++call) {
+        const auto a = rotation.TakeNext(0);
+        const auto b = restored.TakeNext(0);
+        ASSERT_EQ(a.has_value(), b.has_value()) << call;
+        if (!a) break;
+        EXPECT_EQ(a->name, b->name) << call;
+        EXPECT_EQ(a->song.path, b->song.path) << call;
+        EXPECT_EQ(a->song.key, b->song.key) << call;
+    }
+    ASSERT_EQ(later.Load().size(), 1u) << "the regulars stay";
+
+    later.SaveEvening(TRotation{});
+    const auto fresh = later.LoadEvening();
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_TRUE(fresh->singers.empty());
+    EXPECT_EQ(later.Load().size(), 1u);
+}
+
+// A regulars' file of the first version (before the evening was kept) keeps its regulars and
+// gains the evening's tables.
+TEST_F(RegularsStoreTest, AFileOfTheFirstVersionKeepsItsRegularsAndTakesTheEvening) {
+    std::filesystem::create_directories(dir_ / "data" / "trovela");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE singer(name BLOB PRIMARY KEY NOT NULL,"
+                           " key INTEGER NOT NULL, tempo INTEGER NOT NULL);"
+                           "CREATE TABLE song(singer BLOB NOT NULL REFERENCES singer(name) ON"
+                           " DELETE CASCADE, position INTEGER NOT NULL, sung INTEGER,"
+                           " path BLOB NOT NULL, member BLOB NOT NULL, title BLOB NOT NULL,"
+                           " length INTEGER NOT NULL, key INTEGER NOT NULL, tempo INTEGER NOT NULL);"
+                           "INSERT INTO singer VALUES(CAST('Old' AS BLOB), 3, 0);"
+                           "INSERT INTO song VALUES(CAST('Old' AS BLOB), 0, NULL, CAST('/s.kar' AS"
+                           " BLOB), CAST('' AS BLOB), CAST('S' AS BLOB), 0, 3, 0);"
+                           "PRAGMA application_id=1414682194; PRAGMA user_version=1",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    TRegularsStore store(File());
+    EXPECT_FALSE(store.LoadEvening().has_value());
+    TRotation rotation;
+    rotation.AddSinger("New");
+    store.SaveEvening(rotation);
+    ASSERT_EQ(store.LoadEvening()->singers.size(), 1u);
+    const auto old = store.Find("old");
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(old->key, 3);
+    ASSERT_EQ(old->queue.size(), 1u);
+    EXPECT_EQ(old->queue[0].path, "/s.kar");
+}
+
 struct TBadFile {
     const char* what;
     // Makes the bad file at `path`.
@@ -198,6 +305,10 @@ TEST_P(RegularsStoreBadFile, IsRefusedWithAClearMessageAndLeftAsItWas) {
     expectRefused([&] { store.Load(); }, "Load");
     expectRefused([&] { store.Save(Regular()); }, "Save");
     expectRefused([&] { store.Remove("Singer 1"); }, "Remove");
+    expectRefused([&] { store.LoadEvening(); }, "LoadEvening");
+    TRotation rotation;
+    rotation.AddSinger("Ann");
+    expectRefused([&] { store.SaveEvening(rotation); }, "SaveEvening");
     EXPECT_EQ(test::ReadBytes(File()), before);
 }
 

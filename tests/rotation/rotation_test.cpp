@@ -251,6 +251,70 @@ TEST(Rotation, WaitsAddTheLengthsOfTheSongsBeforeAndTheGaps) {
     EXPECT_EQ(rotation.TakeNext(0)->name, "Bob");
 }
 
+// A length read later reaches every queued and sung copy of that file (of that archive
+// member only), and the waits follow it.
+TEST(Rotation, ALengthReadLaterReachesEveryCopyOfThatFileAndTheWaits) {
+    TRotation rotation;
+    TRotationSong plain = SongOf("x", 1, 0);
+    TRotationSong member = plain;
+    member.path = "/songs/box.zip";
+    member.member = "x1.kar";
+    TRotationSong other = member;
+    other.member = "x2.kar";
+    const TSingerId ann = rotation.AddSinger("Ann");
+    const TSingerId bob = rotation.AddSinger("Bob");
+    rotation.AddSong(ann, member);
+    rotation.AddSong(ann, plain);
+    rotation.AddSong(bob, member);
+    rotation.AddSong(bob, other);
+    ASSERT_TRUE(rotation.TakeNext(0).has_value());  // Ann's member copy goes to her history
+    const auto before = rotation.Revision();
+
+    EXPECT_TRUE(rotation.SetSongLength(member.path, member.member, 61000));
+    EXPECT_GT(rotation.Revision(), before);
+    EXPECT_FALSE(rotation.SetSongLength(member.path, member.member, 61000)) << "nothing new";
+    EXPECT_FALSE(rotation.SetSongLength("/songs/none.kar", "", 5000));
+    const TSinger& a = *rotation.Find(ann);
+    const TSinger& b = *rotation.Find(bob);
+    EXPECT_EQ(a.history.at(0).song.lengthMs, 61000);
+    EXPECT_EQ(a.queue.at(0).lengthMs, 0) << "the plain file is another song";
+    EXPECT_EQ(b.queue.at(0).lengthMs, 61000);
+    EXPECT_EQ(b.queue.at(1).lengthMs, 0) << "another member of the same archive";
+    // Bob sings next, then Ann: her wait counts Bob's song by its length now.
+    const auto waits = rotation.EstimatedWaits(0, 0);
+    EXPECT_EQ(waits.at(*rotation.IndexOf(ann)).waitMs, 61000);
+}
+
+// The evening brought back: names trimmed, singers without a name or with a name already
+// taken left out, fresh ids, states as given; Clear empties the rotation.
+TEST(Rotation, RestoreTakesTheSingersInTheirOrderAndStates) {
+    TRotation rotation;
+    rotation.AddSinger("Old");
+    std::vector<TSinger> kept(4);
+    kept[0].name = " Bob ";
+    kept[0].sangThisRound = false;
+    kept[0].queue = {SongOf("b", 1)};
+    kept[1].name = "";
+    kept[2].name = "bob";
+    kept[3].name = "Ann";
+    kept[3].sangThisRound = true;
+    kept[3].skipTurn = true;
+    kept[3].queue = {SongOf("a", 1)};
+    rotation.Restore(kept);
+    ASSERT_EQ(rotation.size(), 2u);
+    EXPECT_EQ(rotation.Singers()[0].name, "Bob");
+    EXPECT_EQ(rotation.Singers()[1].name, "Ann");
+    EXPECT_TRUE(rotation.Singers()[1].skipTurn);
+    EXPECT_NE(rotation.Singers()[0].id, rotation.Singers()[1].id);
+    EXPECT_EQ(rotation.FindByName("Old"), nullptr);
+    // The one of the new id is found and is the restored one.
+    EXPECT_EQ(rotation.Find(rotation.Singers()[1].id)->name, "Ann");
+    EXPECT_EQ(rotation.TakeNext(0)->name, "Bob");
+    rotation.Clear();
+    EXPECT_EQ(rotation.size(), 0u);
+    EXPECT_FALSE(rotation.PeekNext().has_value());
+}
+
 TEST(Rotation, ARequestJoinsTheQueueOfTheSingerOfThatNameOrANewOne) {
     TRotation rotation;
     rotation.SetNewSingerPlace(TNewSingerPlace::CurrentRound);

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "library/ui/path_text.h"
+
 namespace trovela {
 
 TNextSingerBanner::TNextSingerBanner(QWidget& over) : QObject(&over), FOver(&over) {
@@ -60,7 +62,8 @@ void TNextSingerBanner::Tick() {
     }
     // The count follows the first line; further lines (the singer after) come below it.
     const qsizetype end = FCaption.indexOf(QLatin1Char('\n'));
-    QString text = QStringLiteral("Next: %1  (%2)").arg(FCaption.left(end)).arg(FSecondsLeft);
+    QString text = Formatted("rotbannernext", "Suivant : %s", FCaption.left(end)) +
+                   QStringLiteral("  (%1)").arg(FSecondsLeft);
     if (end >= 0) text += FCaption.mid(end);
     FLabel->setText(text);
     --FSecondsLeft;

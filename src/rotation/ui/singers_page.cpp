@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,12 +18,15 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
 
 #include "library/song_list.h"
 #include "library/ui/song_list_model.h"
+#include "library/ui/path_text.h"
 #include "library/ui/song_list_view.h"
+#include "settings/ui/ui_text.h"
 
 namespace trovela {
 
@@ -110,6 +114,37 @@ void TSingersModel::Refresh() {
     endResetModel();
 }
 
+void TSingersModel::RefreshWaits() {
+    std::vector<TSingerWait> waits =
+        FRotation.EstimatedWaits(RemainingMs ? RemainingMs() : 0, GapMs ? GapMs() : 0);
+    if (waits.size() != FWaits.size()) {
+        // The singers changed under the model: only a full refresh draws them right.
+        Refresh();
+        return;
+    }
+    int first = -1;
+    int last = -1;
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        if (waits[i].waitMs == FWaits[i].waitMs && waits[i].songsBefore == FWaits[i].songsBefore)
+            continue;
+        if (first < 0) first = static_cast<int>(i);
+        last = static_cast<int>(i);
+    }
+    FWaits = std::move(waits);
+    if (first >= 0) emit dataChanged(index(first, kWait), index(last, kWait), {Qt::DisplayRole});
+}
+
+void TSingersModel::ApplyLanguage() {
+    FNextWord = UiText("rotnext", "suivant (%s)");
+    FStates = {UiText("rotstinactive", "inactif"), UiText("rotstskip", "passe ce tour"),
+               UiText("rotstsang", "a chanté ce tour"), UiText("rotstregular", "habitué")};
+    FCaptions = {UiText("rotcolsinger", "Chanteur"), UiText("rotcolnext", "Prochaine chanson"),
+                 UiText("rotcolsongs", "Chansons"), UiText("rotcolwait", "Attente"),
+                 UiText("rotcolkey", "Tonalité"), UiText("rotcolstate", "État")};
+    emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, kColumns - 1));
+}
+
 TSingerId TSingersModel::SingerAt(int row) const {
     const auto& singers = FRotation.Singers();
     return row >= 0 && static_cast<std::size_t>(row) < singers.size()
@@ -151,17 +186,20 @@ QVariant TSingersModel::data(const QModelIndex& index, int role) const {
         case kWait: {
             const TSingerWait& w = row < FWaits.size() ? FWaits[row] : TSingerWait{};
             if (w.waitMs < 0) return QString();
-            return w.songsBefore == 0 ? QStringLiteral("next (%1)").arg(Duration(w.waitMs))
-                                      : Duration(w.waitMs);
+            return w.songsBefore == 0
+                       ? QString::fromStdString(FormatText(FNextWord.toStdString(),
+                                                           Duration(w.waitMs).toStdString()))
+                       : Duration(w.waitMs);
         }
         case kKey:
             return s.tempo == 0 ? Signed(s.key) : QStringLiteral("%1 / %2").arg(Signed(s.key), Signed(s.tempo));
         case kState: {
             QStringList states;
-            if (!s.active) states << QStringLiteral("inactive");
-            if (s.skipTurn) states << QStringLiteral("skips this turn");
-            if (s.sangThisRound) states << QStringLiteral("sang this round");
-            if (s.regular) states << QStringLiteral("regular");
+            if (FStates.size() < 4) return {};
+            if (!s.active) states << FStates[0];
+            if (s.skipTurn) states << FStates[1];
+            if (s.sangThisRound) states << FStates[2];
+            if (s.regular) states << FStates[3];
             return states.join(QStringLiteral(", "));
         }
         default:
@@ -172,8 +210,7 @@ QVariant TSingersModel::data(const QModelIndex& index, int role) const {
 QVariant TSingersModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Vertical) return section + 1;
-    static const char* const kCaptions[kColumns] = {"Singer", "Next song", "Songs", "Wait", "Key", ""};
-    return section >= 0 && section < kColumns ? QString::fromUtf8(kCaptions[section]) : QVariant();
+    return section >= 0 && section < FCaptions.size() ? FCaptions[section] : QVariant();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -226,8 +263,13 @@ QVariant TQueueModel::data(const QModelIndex& index, int role) const {
 QVariant TQueueModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Vertical) return section + 1;
-    static const char* const kCaptions[kColumns] = {"Song", "Length", "Key", "Tempo"};
-    return section >= 0 && section < kColumns ? QString::fromUtf8(kCaptions[section]) : QVariant();
+    return section >= 0 && section < FCaptions.size() ? FCaptions[section] : QVariant();
+}
+
+void TQueueModel::ApplyLanguage() {
+    FCaptions = {UiText("rotcolsong", "Chanson"), UiText("rotcollength", "Durée"),
+                 UiText("rotcolkey", "Tonalité"), UiText("rottempo", "Tempo")};
+    emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
 }
 
 Qt::ItemFlags TQueueModel::flags(const QModelIndex& index) const {
@@ -260,50 +302,73 @@ bool TQueueModel::setData(const QModelIndex& index, const QVariant& value, int r
 TSingersPage::TSingersPage(std::string regularsFile, QWidget* parent)
     : QWidget(parent), FStore(std::move(regularsFile)) {
     setObjectName(QStringLiteral("SingersPage"));
+    DropFormats = {QString::fromLatin1(TSongListModel::kMimeType)};
     FJukebox = std::make_unique<TRotationJukebox>(FRotation, NowSeconds);
     FJukebox->Called = [this](const TNextUp& next) {
         SaveIfRegular(next.singer);
         Refresh();
     };
+    // Answers come on the reading thread; they are taken on this one.
+    FLengths = std::make_unique<TSongLengthReader>([this] {
+        QMetaObject::invokeMethod(this, &TSingersPage::TakeLengths, Qt::QueuedConnection);
+    });
     Build();
+    ApplyLanguage();
 }
 
-TSingersPage::~TSingersPage() = default;
+TSingersPage::~TSingersPage() {
+    // The reading thread ends before the page it reports to.
+    FLengths.reset();
+    // The last changes of the evening (the program is closing: no message now).
+    if (FKeepEvening && FRotation.Revision() != FSavedRevision) {
+        try {
+            FStore.SaveEvening(FRotation);
+        } catch (const ERegularsFile&) {
+        }
+    }
+}
 
 void TSingersPage::Build() {
     FSingersModel = new TSingersModel(FRotation, this);
     FQueueModel = new TQueueModel(FRotation, this);
+    auto button = [this](const char* name, const char* key, const char* french, QWidget* parentWidget,
+                         QBoxLayout* into) {
+        auto* b = new QPushButton(parentWidget);
+        b->setObjectName(QString::fromLatin1(name));
+        if (into != nullptr) into->addWidget(b);
+        FButtons.push_back({b, {key, french}});
+        return b;
+    };
 
     auto* layout = new QVBoxLayout(this);
+    // Two rows of commands: the singers' names and places, then the evening's commands.
     auto* top = new QHBoxLayout;
     FName = new QLineEdit(this);
     FName->setObjectName(QStringLiteral("SingerName"));
-    FName->setPlaceholderText(QStringLiteral("Singer's name"));
     FName->setMaxLength(60);
-    auto* add = new QPushButton(QStringLiteral("&Add singer"), this);
-    add->setObjectName(QStringLiteral("AddSinger"));
+    FAdd = button("AddSinger", "rotadd", "&Ajouter le chanteur", this, nullptr);
     FPlace = new QComboBox(this);
     FPlace->setObjectName(QStringLiteral("NewSingerPlace"));
-    FPlace->addItem(QStringLiteral("New singers at the end of the rotation"));
-    FPlace->addItem(QStringLiteral("New singers in this round"));
-    FRegulars = new QPushButton(QStringLiteral("&Regulars"), this);
-    FRegulars->setObjectName(QStringLiteral("Regulars"));
-    auto* rotation = new QPushButton(QStringLiteral("Rotation &jukebox"), this);
-    rotation->setObjectName(QStringLiteral("RotationJukebox"));
-    rotation->setToolTip(QStringLiteral("Plays each singer's next song in turn"));
+    FPlace->addItem(QString());
+    FPlace->addItem(QString());
     top->addWidget(FName, 1);
-    top->addWidget(add);
+    top->addWidget(FAdd);
     top->addWidget(FPlace);
-    FAfterNext = new QCheckBox(QStringLiteral("Show the one after"), this);
-    FAfterNext->setObjectName(QStringLiteral("ShowAfterNext"));
-    FAfterNext->setToolTip(QStringLiteral("Between songs the karaoke window also shows who sings after the next singer"));
-    top->addWidget(FAfterNext);
-    top->addWidget(FRegulars);
-    top->addWidget(rotation);
     layout->addLayout(top);
+
+    auto* evening = new QHBoxLayout;
+    FRotationButton = button("RotationJukebox", "rotjukebox", "&Jukebox de la rotation", this, evening);
+    FAfterNext = new QCheckBox(this);
+    FAfterNext->setObjectName(QStringLiteral("ShowAfterNext"));
+    evening->addWidget(FAfterNext);
+    evening->addStretch(1);
+    FRegulars = button("Regulars", "rotregulars", "&Habitués", this, evening);
+    FNewEvening = button("NewEvening", "rotnewevening", "Nouvelle soirée...", this, evening);
+    layout->addLayout(evening);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     FSplitter = splitter;
+    splitter->setChildrenCollapsible(false);
     auto* left = new QWidget(splitter);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -312,40 +377,51 @@ void TSingersPage::Build() {
     FSingersView->setModel(FSingersModel);
     FSingersView->setSelectionBehavior(QAbstractItemView::SelectRows);
     FSingersView->setSelectionMode(QAbstractItemView::SingleSelection);
-    FSingersView->horizontalHeader()->setStretchLastSection(true);
-    FSingersView->verticalHeader()->setDefaultSectionSize(FSingersView->fontMetrics().height() + 6);
+    // Widths for what the columns hold (names and titles get the room, numbers little);
+    // measured once, not from the rows, so a long evening redraws as fast as a short one.
+    const QFontMetrics metrics = FSingersView->fontMetrics();
+    const auto chars = [&metrics](int count) { return metrics.horizontalAdvance(QLatin1Char('n')) * count + 12; };
+    QHeaderView* header = FSingersView->horizontalHeader();
+    header->setStretchLastSection(true);
+    header->setSectionResizeMode(TSingersModel::kNextSong, QHeaderView::Stretch);
+    header->resizeSection(TSingersModel::kName, chars(18));
+    header->resizeSection(TSingersModel::kSongs, chars(6));
+    header->resizeSection(TSingersModel::kWait, chars(11));
+    header->resizeSection(TSingersModel::kKey, chars(7));
+    header->resizeSection(TSingersModel::kState, chars(16));
+    FSingersView->verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
     leftLayout->addWidget(FSingersView, 1);
     auto* commands = new QHBoxLayout;
-    auto button = [&](const char* name, const QString& caption, QWidget* parentWidget,
-                      QHBoxLayout* into) {
-        auto* b = new QPushButton(caption, parentWidget);
-        b->setObjectName(QString::fromLatin1(name));
-        into->addWidget(b);
-        return b;
-    };
-    QPushButton* up = button("SingerUp", QStringLiteral("Up"), left, commands);
-    QPushButton* down = button("SingerDown", QStringLiteral("Down"), left, commands);
-    QPushButton* skip = button("SkipTurn", QStringLiteral("&Skip this turn"), left, commands);
-    FActive = button("SingerActive", QStringLiteral("&Inactive"), left, commands);
-    QPushButton* remove = button("RemoveSinger", QStringLiteral("Remove"), left, commands);
-    QPushButton* keep = button("SaveRegular", QStringLiteral("Keep as regular"), left, commands);
+    QPushButton* up = button("SingerUp", "rotup", "Monter", left, commands);
+    QPushButton* down = button("SingerDown", "rotdown", "Descendre", left, commands);
+    QPushButton* skip = button("SkipTurn", "rotskip", "&Passer ce tour", left, commands);
+    FActive = button("SingerActive", "rotinactive", "&Inactif", left, commands);
+    QPushButton* remove = button("RemoveSinger", "rotremove", "Retirer", left, commands);
+    QPushButton* keep = button("SaveRegular", "rotkeep", "Garder comme habitué", left, commands);
+    commands->addStretch(1);
     leftLayout->addLayout(commands);
 
     auto* right = new QWidget(splitter);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
+    FQueueOf = new QLabel(right);
+    FQueueOf->setObjectName(QStringLiteral("QueueOf"));
+    QFont bold = FQueueOf->font();
+    bold.setBold(true);
+    FQueueOf->setFont(bold);
+    rightLayout->addWidget(FQueueOf);
     auto* keys = new QHBoxLayout;
-    keys->addWidget(new QLabel(QStringLiteral("Singer's key"), right));
+    FKeyLabel = new QLabel(right);
+    keys->addWidget(FKeyLabel);
     FKey = new QSpinBox(right);
     FKey->setObjectName(QStringLiteral("SingerKey"));
     FKey->setRange(-12, 12);
-    FKey->setSuffix(QStringLiteral(" st"));
     keys->addWidget(FKey);
-    keys->addWidget(new QLabel(QStringLiteral("Tempo"), right));
+    FTempoLabel = new QLabel(right);
+    keys->addWidget(FTempoLabel);
     FTempo = new QSpinBox(right);
     FTempo->setObjectName(QStringLiteral("SingerTempo"));
     FTempo->setRange(-50, 50);
-    FTempo->setToolTip(QStringLiteral("Tempo offset: beats per minute for MIDI songs, percent for MP3 and Ogg songs"));
     keys->addWidget(FTempo);
     keys->addStretch(1);
     rightLayout->addLayout(keys);
@@ -355,15 +431,32 @@ void TSingersPage::Build() {
     FQueueView->setSelectionBehavior(QAbstractItemView::SelectRows);
     FQueueView->setSelectionMode(QAbstractItemView::SingleSelection);
     FQueueView->horizontalHeader()->setSectionResizeMode(TQueueModel::kTitle, QHeaderView::Stretch);
+    FQueueView->horizontalHeader()->resizeSection(TQueueModel::kLength, chars(7));
+    FQueueView->horizontalHeader()->resizeSection(TQueueModel::kKey, chars(6));
+    FQueueView->horizontalHeader()->resizeSection(TQueueModel::kTempo, chars(7));
+    FQueueView->verticalHeader()->setDefaultSectionSize(FQueueView->fontMetrics().height() + 6);
     rightLayout->addWidget(FQueueView, 1);
     auto* songCommands = new QHBoxLayout;
-    QPushButton* songUp = button("SongUp", QStringLiteral("Up"), right, songCommands);
-    QPushButton* songDown = button("SongDown", QStringLiteral("Down"), right, songCommands);
-    QPushButton* songRemove = button("RemoveSong", QStringLiteral("Remove song"), right, songCommands);
+    QPushButton* songUp = button("SongUp", "rotup", "Monter", right, songCommands);
+    QPushButton* songDown = button("SongDown", "rotdown", "Descendre", right, songCommands);
+    QPushButton* songRemove = button("RemoveSong", "rotremovesong", "Retirer la chanson", right, songCommands);
+    songCommands->addStretch(1);
     rightLayout->addLayout(songCommands);
     splitter->addWidget(left);
     splitter->addWidget(right);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
     layout->addWidget(splitter, 1);
+
+    // The waits count down while a song plays; the evening is kept soon after a change.
+    FTick = new QTimer(this);
+    FTick->setInterval(1000);
+    connect(FTick, &QTimer::timeout, this, &TSingersPage::Tick);
+    FTick->start();
+    FSave = new QTimer(this);
+    FSave->setSingleShot(true);
+    FSave->setInterval(300);
+    connect(FSave, &QTimer::timeout, this, [this] { SaveEvening(); });
 
     // Rows of the song lists are dropped on a singer or on the queue on show.
     for (QTableView* view : {FSingersView, FQueueView}) {
@@ -372,13 +465,14 @@ void TSingersPage::Build() {
         view->viewport()->installEventFilter(this);
     }
 
-    connect(add, &QPushButton::clicked, this, [this] { AddSinger(FName->text()); });
+    connect(FAdd, &QPushButton::clicked, this, [this] { AddSinger(FName->text()); });
     connect(FName, &QLineEdit::returnPressed, this, [this] { AddSinger(FName->text()); });
     connect(FPlace, &QComboBox::currentIndexChanged, this, [this](int index) {
         FRotation.SetNewSingerPlace(index == 1 ? TNewSingerPlace::CurrentRound
                                                : TNewSingerPlace::EndOfRotation);
     });
-    connect(rotation, &QPushButton::clicked, this, &TSingersPage::RotationJukeboxToggled);
+    connect(FRotationButton, &QPushButton::clicked, this, &TSingersPage::RotationJukeboxToggled);
+    connect(FNewEvening, &QPushButton::clicked, this, [this] { NewEvening(true); });
     connect(FRegulars, &QPushButton::clicked, this, &TSingersPage::ShowRegularsMenu);
     connect(FSingersView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -453,17 +547,20 @@ void TSingersPage::Error(const QString& text) {
     if (ShowError)
         ShowError(text);
     else
-        QMessageBox::warning(this, QStringLiteral("Singers"), text);
+        QMessageBox::warning(this, UiText("rotsingers", "Chanteurs"), text);
 }
 
 TSingerId TSingersPage::CurrentSinger() const {
-    return FSingersModel->SingerAt(FSingersView->currentIndex().row());
+    // The singer whose songs are on show: it stays the same singer when a call or another
+    // change of the rotation moves the rows under the selection.
+    return FQueueModel->Singer();
 }
 
 void TSingersPage::SelectSinger(TSingerId id) {
     const int row = FSingersModel->RowOf(id);
     if (row < 0) {
         FQueueModel->ShowSinger(0);
+        ShowSingerKey();
         return;
     }
     FSingersView->setCurrentIndex(FSingersModel->index(row, 0));
@@ -479,7 +576,10 @@ void TSingersPage::ShowSingerKey() {
     FTempo->setValue(s != nullptr ? s->tempo : 0);
     FKey->setEnabled(s != nullptr);
     FTempo->setEnabled(s != nullptr);
-    FActive->setText(s != nullptr && !s->active ? QStringLiteral("&Active") : QStringLiteral("&Inactive"));
+    FActive->setText(s != nullptr && !s->active ? UiText("rotactive", "&Actif")
+                                                : UiText("rotinactive", "&Inactif"));
+    FQueueOf->setText(s != nullptr ? Formatted("rotqueueof", "Chansons de %s", Text(s->name))
+                                   : UiText("rotnoone", "Choisissez un chanteur pour voir ses chansons"));
 }
 
 void TSingersPage::Refresh() {
@@ -487,6 +587,127 @@ void TSingersPage::Refresh() {
     FSingersModel->Refresh();
     FQueueModel->Refresh();
     SelectSinger(current != 0 && FRotation.Find(current) != nullptr ? current : FQueueModel->Singer());
+    if (FKeepEvening && FRotation.Revision() != FSavedRevision && !FSave->isActive()) FSave->start();
+}
+
+void TSingersPage::ApplyLanguage() {
+    for (const auto& [b, text] : FButtons) b->setText(UiText(text.first, text.second));
+    FName->setPlaceholderText(UiText("rotname", "Nom du chanteur"));
+    FPlace->setItemText(0, UiText("rotplaceend", "Nouveaux chanteurs à la fin de la rotation"));
+    FPlace->setItemText(1, UiText("rotplaceround", "Nouveaux chanteurs dans ce tour"));
+    FRotationButton->setToolTip(UiText("rotjukeboxhint", "Joue à tour de rôle la prochaine chanson de chaque chanteur"));
+    FAfterNext->setText(UiText("rotafter", "Montrer le suivant aussi"));
+    FAfterNext->setToolTip(UiText("rotafterhint", "Entre deux chansons, la fenêtre karaoké montre aussi qui chante après le prochain chanteur"));
+    FKeyLabel->setText(UiText("rotkey", "Tonalité du chanteur"));
+    FKey->setSuffix(QLatin1Char(' ') + UiText("rotsemitones", "demi-tons"));
+    FTempoLabel->setText(UiText("rottempo", "Tempo"));
+    FTempo->setToolTip(UiText("rottempohint", "Décalage de tempo : battements par minute pour les chansons MIDI, pour cent pour les chansons MP3 et Ogg"));
+    FNewEvening->setToolTip(UiText("rotneweveninghint", "Vide la rotation ; les habitués restent enregistrés"));
+    FSingersModel->ApplyLanguage();
+    FQueueModel->ApplyLanguage();
+    ShowSingerKey();
+}
+
+void TSingersPage::Tick() {
+    // The waits follow the song playing now; the rows themselves change only on Refresh.
+    FSingersModel->RefreshWaits();
+    if (FKeepEvening && FRotation.Revision() != FSavedRevision && !FSave->isActive()) FSave->start();
+}
+
+void TSingersPage::RestoreEvening() {
+    FKeepEvening = true;
+    std::optional<TEvening> evening;
+    try {
+        evening = FStore.LoadEvening();
+    } catch (const ERegularsFile& error) {
+        FKeepEvening = false;
+        Error(QString::fromStdString(error.what()) + QLatin1Char(' ') +
+              UiText("rotnotkept", "La soirée ne sera pas gardée tant que ce fichier n'est pas réparé ou retiré."));
+        return;
+    }
+    if (!evening) {
+        FSavedRevision = FRotation.Revision();
+        return;
+    }
+    FRotation.Restore(std::move(evening->singers));
+    FRotation.SetNewSingerPlace(evening->place);
+    {
+        const QSignalBlocker block(FPlace);
+        FPlace->setCurrentIndex(evening->place == TNewSingerPlace::CurrentRound ? 1 : 0);
+    }
+    FSavedRevision = FRotation.Revision();
+    Refresh();
+    // The next singer's queue on show, as the host will look at it first.
+    if (CurrentSinger() == 0) {
+        const auto next = FRotation.PeekNext();
+        SelectSinger(next ? next->singer : FSingersModel->SingerAt(0));
+    }
+    AskMissingLengths();
+}
+
+bool TSingersPage::SaveEvening() {
+    FSave->stop();
+    if (!FKeepEvening) return false;
+    if (FRotation.Revision() == FSavedRevision) return true;
+    try {
+        FStore.SaveEvening(FRotation);
+    } catch (const ERegularsFile& error) {
+        // Said once; the evening goes on without being kept.
+        FKeepEvening = false;
+        Error(QString::fromStdString(error.what()) + QLatin1Char(' ') +
+              UiText("rotnotkept", "La soirée ne sera pas gardée tant que ce fichier n'est pas réparé ou retiré."));
+        return false;
+    }
+    FSavedRevision = FRotation.Revision();
+    return true;
+}
+
+bool TSingersPage::NewEvening(bool ask) {
+    if (ask && !FRotation.Singers().empty()) {
+        const QString question = UiText("rotneweveningask", "Commencer une nouvelle soirée ? Les chanteurs de la rotation et leurs chansons sont retirés ; les habitués restent enregistrés.");
+        const bool yes = Confirm ? Confirm(question)
+                                 : QMessageBox::question(this, UiText("rotsingers", "Chanteurs"), question) ==
+                                       QMessageBox::Yes;
+        if (!yes) return false;
+    }
+    FRotation.Clear();
+    Refresh();
+    SaveEvening();
+    return true;
+}
+
+TSingerId TSingersPage::AskNewSinger() {
+    const QString name =
+        AskSingerName ? AskSingerName()
+                      : QInputDialog::getText(this, UiText("rotsingers", "Chanteurs"),
+                                              UiText("rotnewsingerask", "Nom du nouveau chanteur :"));
+    return AddSinger(name);
+}
+
+bool TSingersPage::LengthsIdle() const {
+    return FLengths->Idle();
+}
+
+void TSingersPage::AskLengths(const std::vector<TRotationSong>& songs) {
+    for (const TRotationSong& song : songs)
+        if (song.lengthMs <= 0) FLengths->Ask(song.path, song.member);
+}
+
+void TSingersPage::AskMissingLengths() {
+    for (const TSinger& s : FRotation.Singers()) AskLengths(s.queue);
+}
+
+void TSingersPage::TakeLengths() {
+    bool changed = false;
+    for (const TSongLengthReader::TAnswer& answer : FLengths->Take())
+        if (answer.lengthMs) changed |= FRotation.SetSongLength(answer.path, answer.member, *answer.lengthMs);
+    if (!changed) return;
+    // The queue on show takes the lengths too; its rows stay where they are.
+    FSingersModel->RefreshWaits();
+    if (FQueueModel->rowCount() > 0)
+        emit FQueueModel->dataChanged(FQueueModel->index(0, TQueueModel::kLength),
+                                      FQueueModel->index(FQueueModel->rowCount() - 1, TQueueModel::kLength));
+    if (FKeepEvening && !FSave->isActive()) FSave->start();
 }
 
 void TSingersPage::AddPanel(QWidget* panel) {
@@ -522,6 +743,7 @@ void TSingersPage::AddSongs(TSingerId id, const std::vector<TRotationSong>& song
     SaveIfRegular(id);
     Refresh();
     SelectSinger(id);
+    AskLengths(songs);
 }
 
 bool TSingersPage::SaveRegular(TSingerId id) {
@@ -561,6 +783,7 @@ bool TSingersPage::LoadRegular(const QString& name) {
     if (id == 0) return false;
     Refresh();
     SelectSinger(id);
+    AskLengths(FRotation.Find(id)->queue);
     return true;
 }
 
@@ -574,12 +797,15 @@ void TSingersPage::ShowRegularsMenu() {
     }
     QMenu menu(this);
     for (const TSinger& s : regulars) {
-        QAction* a = menu.addAction(QStringLiteral("%1 (%2 songs)").arg(Text(s.name)).arg(s.queue.size()));
+        QAction* a = menu.addAction(QStringLiteral("%1 (%2 %3)")
+                                        .arg(Text(s.name))
+                                        .arg(s.queue.size())
+                                        .arg(UiText("rotcolsongs", "Chansons").toLower()));
         a->setEnabled(FRotation.FindByName(s.name) == nullptr);
         const QString name = Text(s.name);
         connect(a, &QAction::triggered, this, [this, name] { LoadRegular(name); });
     }
-    if (regulars.empty()) menu.addAction(QStringLiteral("No regulars yet"))->setEnabled(false);
+    if (regulars.empty()) menu.addAction(UiText("rotnoregulars", "Pas encore d'habitués"))->setEnabled(false);
     menu.exec(FRegulars->mapToGlobal(QPoint(0, FRegulars->height())));
 }
 
@@ -589,7 +815,8 @@ bool TSingersPage::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     auto* drop = static_cast<QDropEvent*>(event);
     const QMimeData* mime = drop->mimeData();
-    const bool rows = mime != nullptr && mime->hasFormat(QString::fromLatin1(TSongListModel::kMimeType));
+    const bool rows = mime != nullptr && std::any_of(DropFormats.begin(), DropFormats.end(),
+                                                     [mime](const QString& f) { return mime->hasFormat(f); });
     // The target singer: the row under the mouse on the singers, the one on show on the queue.
     TSingerId target = 0;
     if (watched == FSingersView->viewport())

@@ -11,6 +11,7 @@
 #include "rotation/regulars_store.h"
 #include "rotation/rotation.h"
 #include "rotation/rotation_jukebox.h"
+#include "rotation/song_length_reader.h"
 
 class QCheckBox;
 class QComboBox;
@@ -19,7 +20,9 @@ class QMimeData;
 class QPushButton;
 class QSpinBox;
 class QSplitter;
+class QLabel;
 class QTableView;
+class QTimer;
 
 namespace trovela {
 
@@ -48,6 +51,11 @@ class TSingersModel : public QAbstractTableModel {
 
     // Everything again from the rotation (the waits with it).
     void Refresh();
+    // The waits only, worked out again and redrawn (the once-a-second count-down while a
+    // song plays); the rows stay as they are.
+    void RefreshWaits();
+    // The column captions in the language in use.
+    void ApplyLanguage();
     // The gap between songs and the rest of the song playing, for the waits.
     std::function<std::int64_t()> GapMs;
     std::function<std::int64_t()> RemainingMs;
@@ -63,6 +71,9 @@ class TSingersModel : public QAbstractTableModel {
     TRotation& FRotation;
     std::vector<TSingerWait> FWaits;
     TSingerId FNext = 0;
+    QString FNextWord;
+    QStringList FStates;
+    QStringList FCaptions;
 };
 
 // The queue of one singer: title, length, key and tempo offset (both editable).
@@ -76,6 +87,7 @@ class TQueueModel : public QAbstractTableModel {
     void ShowSinger(TSingerId id);
     TSingerId Singer() const { return FSinger; }
     void Refresh();
+    void ApplyLanguage();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -92,6 +104,7 @@ class TQueueModel : public QAbstractTableModel {
 
     TRotation& FRotation;
     TSingerId FSinger = 0;
+    QStringList FCaptions;
 };
 
 // The "Singers" page of the main window: the singers of the evening in rotation order with
@@ -118,8 +131,14 @@ class TSingersPage : public QWidget {
 
     // How the page reads the songs of a drag; the drop is refused without it.
     TSongsOfDrop SongsOfDrop;
+    // The drag formats the page takes (the song lists' rows unless changed).
+    QStringList DropFormats;
     // Shows a refusal or an error (a message box by default).
     std::function<void(const QString&)> ShowError;
+    // Asks the user to confirm (a question box by default).
+    std::function<bool(const QString&)> Confirm;
+    // Asks the name of a new singer (an input box by default); empty: cancelled.
+    std::function<QString()> AskSingerName;
 
     // Between songs the one after the next is shown too (the page's check box).
     bool ShowAfterNext() const;
@@ -140,6 +159,26 @@ class TSingersPage : public QWidget {
     void Refresh();
     // A panel of another part (the requests from phones) beside the queue, at the right.
     void AddPanel(QWidget* panel);
+    // Captions and hints in the language in use.
+    void ApplyLanguage();
+
+    // The evening kept in the regulars' file comes back (at the start); from then on the
+    // evening is kept as it changes. A damaged file is shown and left as it is, and the
+    // evening is then not kept. Until this is called nothing is kept (nor overwritten).
+    void RestoreEvening();
+    // Keeps the evening now, when it changed since it was last kept; false when the file
+    // refused it (shown once) or the evening is not kept.
+    bool SaveEvening();
+    bool KeepsEvening() const { return FKeepEvening; }
+    // A new evening: the rotation emptied (after the user's confirmation when `ask`), the
+    // regulars kept in their file.
+    bool NewEvening(bool ask);
+    // A singer named by the user (AskSingerName), made and chosen; 0 when cancelled.
+    TSingerId AskNewSinger();
+    // No song's length waits to be read or applied.
+    bool LengthsIdle() const;
+    // The songs' lengths read so far go into the rotation.
+    void TakeLengths();
 
   signals:
     // The rotation button: the jukebox plays the rotation, or stops.
@@ -155,6 +194,10 @@ class TSingersPage : public QWidget {
     void ShowRegularsMenu();
     void ShowSingerKey();
     void Error(const QString& text);
+    // Reads the lengths of the songs that have none, off the UI thread.
+    void AskLengths(const std::vector<TRotationSong>& songs);
+    void AskMissingLengths();
+    void Tick();
 
     TRotation FRotation;
     std::unique_ptr<TRotationJukebox> FJukebox;
@@ -171,6 +214,18 @@ class TSingersPage : public QWidget {
     QPushButton* FRegulars = nullptr;
     QCheckBox* FAfterNext = nullptr;
     QSplitter* FSplitter = nullptr;
+    QPushButton* FAdd = nullptr;
+    QPushButton* FRotationButton = nullptr;
+    QPushButton* FNewEvening = nullptr;
+    QLabel* FQueueOf = nullptr;
+    QLabel* FKeyLabel = nullptr;
+    QLabel* FTempoLabel = nullptr;
+    std::vector<std::pair<QPushButton*, std::pair<const char*, const char*>>> FButtons;
+    QTimer* FTick = nullptr;
+    QTimer* FSave = nullptr;
+    bool FKeepEvening = false;
+    std::uint64_t FSavedRevision = 0;
+    std::unique_ptr<TSongLengthReader> FLengths;
 };
 
 }  // namespace trovela
