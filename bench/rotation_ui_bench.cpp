@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "offscreen_app.h"
 #include "rotation/rotation.h"
 #include "rotation/ui/singers_page.h"
 
@@ -73,10 +74,5 @@ BENCHMARK(BM_EstimatedWaits)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return trovela::bench::RunOffscreenBenchmarks(argc, argv);
 }
