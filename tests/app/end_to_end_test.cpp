@@ -40,6 +40,7 @@
 
 #include "common/burst_wave.h"
 #include "common/cdg_writer.h"
+#include "common/read_stream.h"
 #include "common/song_builder.h"
 #include "library/library_fixtures.h"
 #include "platform/registry_store.h"
@@ -305,7 +306,7 @@ class EndToEndTest : public ::testing::Test {
         }
         dump.image.load(Path(QStringLiteral("dump/%1.png").arg(n)));
         std::ifstream capture(Path(QStringLiteral("dump/%1.cap").arg(n)).toStdString());
-        dump.capture.assign(std::istreambuf_iterator<char>(capture), {});
+        dump.capture = test::ReadStream(capture);
         return dump;
     }
 
@@ -369,7 +370,7 @@ class EndToEndTest : public ::testing::Test {
     // The language taken at the first start is kept for the next.
     void ExpectEnglishKept() {
         std::ifstream saved(Path("config/registry.reg").toStdString());
-        const std::string settingsText((std::istreambuf_iterator<char>(saved)), {});
+        const std::string settingsText = test::ReadStream(saved);
         EXPECT_NE(settingsText.find("\"Locale\"=\"English\""), std::string::npos);
     }
     // Gives the keyboard to the top-level window with this caption (there is no window manager
@@ -503,7 +504,7 @@ TEST_F(EndToEndTest, TheDemoSongPlaysWithItsLyricsColouredInTimeAndASecondStartH
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     std::ifstream file(Path("config/registry.reg").toStdString());
-    const std::string settings((std::istreambuf_iterator<char>(file)), {});
+    const std::string settings = test::ReadStream(file);
     EXPECT_NE(settings.find("[HKEY_CURRENT_USER\\Software\\Trovela\\Zora\\Zora]"),
               std::string::npos);
     EXPECT_NE(settings.find("\"Dir1\"=\"" + Path("songs/").toStdString() + "\""), std::string::npos)
@@ -1028,7 +1029,7 @@ TEST_F(EndToEndTest, ASyllableRetypedInTheLyricsEditorIsSavedAndColouredWhenTheS
     EXPECT_EQ(saved->paneRows[0][3], "Chanson corrigee");
     {
         std::ifstream file(song, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        const std::string bytes = test::ReadStream(file);
         EXPECT_NE(bytes.find("Lune "), std::string::npos) << "the file does not hold the new text";
         EXPECT_EQ(bytes.find("la "), std::string::npos) << "the old text is still in the file";
     }

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "common/read_stream.h"
 #include "common/song_builder.h"
 #include "console/mp3_commands.h"
 #include "console/ui/player_console.h"
@@ -830,7 +831,7 @@ TEST_F(ProgramTest, TheImageMenuWritesAndDeletesTheFolderPictureAndItsOrderItems
     Main().Links().ChoosePicture = [&](const QString&) { return QString::fromStdString(picture); };
     Main().ImageRepClick();
     std::ifstream in(imageFile, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), picture + '\0');
+    EXPECT_EQ(test::ReadStream(in), picture + '\0');
 
     // The song of that folder plays with that picture.
     QSignalSpy chosen(&Main(), &TKDf1::SongPictureChosen);
