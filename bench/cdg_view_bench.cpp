@@ -6,12 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <cstdlib>
 #include <memory>
 
 #include "cdg_song.h"
 #include "lyrics/ui/cdg_view.h"
 #include "lyrics/ui/karaoke_window.h"
+#include "offscreen_app.h"
 
 namespace {
 
@@ -45,10 +45,5 @@ BENCHMARK(BM_CdgWindowFrameAt1080p)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return trovela::bench::RunOffscreenBenchmarks(argc, argv);
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "lyrics/ui/karaoke_window.h"
+#include "offscreen_app.h"
 
 namespace {
 
@@ -223,8 +224,7 @@ BENCHMARK(BM_TimerTickWhileScrollingOverJpeg)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The window is drawn off screen; a caller may still choose another platform.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    trovela::bench::UseOffscreenPlatform();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -21,6 +21,7 @@
 #include "library/ui/library_prompts.h"
 #include "library/ui/song_info_reader.h"
 #include "library/ui/song_list_model.h"
+#include "offscreen_app.h"
 #include "settings/library_settings.h"
 
 namespace {
@@ -110,7 +111,7 @@ BENCHMARK(BM_SortByTitleInModel)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    trovela::bench::UseOffscreenPlatform();
     QApplication app(argc, argv);
     idleMB = ResidentMB();
     TheFolder();

@@ -5,12 +5,12 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <string>
 
 #include "common/song_builder.h"
 #include "lyrics/lyric_edit.h"
 #include "lyrics/ui/lyric_editor.h"
+#include "offscreen_app.h"
 
 namespace {
 
@@ -69,10 +69,5 @@ BENCHMARK(BM_SaveRowsToBytes)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return trovela::bench::RunOffscreenBenchmarks(argc, argv);
 }

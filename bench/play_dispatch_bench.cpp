@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,9 +18,10 @@
 #include "library/ui/directory_panes.h"
 #include "library/ui/main_window.h"
 #include "library/ui/play_control.h"
-#include "library/ui/splash.h"
 #include "library/ui/song_list_model.h"
 #include "library/ui/song_list_view.h"
+#include "library/ui/splash.h"
+#include "offscreen_app.h"
 #include "platform/devices/midi_capture.h"
 #include "platform/devices/midi_device_service.h"
 #include "platform/registry_store.h"
@@ -158,7 +158,7 @@ BENCHMARK(BM_JukeboxGap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    trovela::bench::UseOffscreenPlatform();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

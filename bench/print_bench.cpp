@@ -14,6 +14,7 @@
 #include "library/ui/list_output.h"
 #include "library/ui/song_list_model.h"
 #include "library/ui/song_list_view.h"
+#include "offscreen_app.h"
 
 namespace {
 
@@ -60,10 +61,5 @@ BENCHMARK(PrintCatalogue)->Unit(benchmark::kMillisecond)->Iterations(3)->UseReal
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return trovela::bench::RunOffscreenBenchmarks(argc, argv);
 }

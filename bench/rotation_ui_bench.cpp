@@ -15,6 +15,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "offscreen_app.h"
 #include "rotation/regulars_store.h"
 #include "rotation/rotation.h"
 #include "rotation/ui/singers_page.h"
@@ -108,10 +109,5 @@ BENCHMARK(BM_EstimatedWaits)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return trovela::bench::RunOffscreenBenchmarks(argc, argv);
 }

@@ -189,8 +189,8 @@ void CatalogueModel::New() {
 }
 
 CatalogueLoad CatalogueModel::Open(const std::string& path, const ScanOptions& options,
-                                   std::string_view notFound) {
-    CatalogueLoad load = LoadCatalogueFile(path, options, notFound);
+                                   std::string_view notFound, const std::string& encoding) {
+    CatalogueLoad load = LoadCatalogueFile(path, options, notFound, encoding);
     rows_.Assign(std::move(load.rows));
     load.rows.clear();
     file_ = path;

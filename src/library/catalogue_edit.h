@@ -93,7 +93,8 @@ class CatalogueModel {
     // Reads a catalogue (see LoadCatalogueFile); the rows read replace the list, even when
     // reading stopped on an error. The file becomes the catalogue's file; not modified.
     CatalogueLoad Open(const std::string& path, const ScanOptions& options,
-                       std::string_view notFound = kNotFoundText);
+                       std::string_view notFound = kNotFoundText,
+                       const std::string& encoding = "");
     // Writes the rows as ".jbk" to `path`, which becomes the catalogue's file. Throws
     // EFCreateError; the catalogue then stays modified so the work is not lost.
     void SaveTo(const std::string& path);

@@ -39,7 +39,7 @@ CatalogueFormat CatalogueFormatOf(std::string_view path) {
 }
 
 CatalogueLoad LoadCatalogueFile(const std::string& path, const ScanOptions& options,
-                                std::string_view notFound) {
+                                std::string_view notFound, const std::string& encoding) {
     CatalogueLoad load;
     CatalogueFormat format = CatalogueFormatOf(path);
     if (format == CatalogueFormat::Unknown) {
@@ -58,6 +58,10 @@ CatalogueLoad LoadCatalogueFile(const std::string& path, const ScanOptions& opti
     if (format == CatalogueFormat::Jbk) {
         JbkReadResult read = ReadJbk(bytes);
         load.rows = std::move(read.rows);
+        std::vector<std::size_t> comments;
+        for (std::size_t i = 0; i < load.rows.size(); ++i)
+            if (load.rows[i].IsComment()) comments.push_back(i);
+        DecodeCommentTexts(load.rows, comments, encoding);
         if (read.status == JbkReadResult::BadMagic) load.status = CatalogueLoad::BadFormat;
         if (read.status == JbkReadResult::ReadError) load.status = CatalogueLoad::ReadError;
         if (read.status != JbkReadResult::Ok) load.detail = path + ": " + read.detail;
@@ -70,7 +74,7 @@ CatalogueLoad LoadCatalogueFile(const std::string& path, const ScanOptions& opti
     std::vector<TextListLine> lines = ParseTextList(text, FolderOf(path), textFormat);
     ScanOptions listOptions = options;
     listOptions.catalogueList = true;
-    load.rows = ResolveTextList(lines, listOptions, notFound, textFormat);
+    load.rows = ResolveTextList(lines, listOptions, notFound, textFormat, encoding);
     return load;
 }
 

@@ -33,9 +33,12 @@ struct CatalogueLoad {
 
 // Reads a catalogue by its extension. Text lists look their files up (see ResolveTextList)
 // with the scan options given (archive contents, hasLyrics); their rows get titles later
-// from the background reader, ".jbk" rows already have theirs. Main thread.
+// from the background reader, ".jbk" rows already have theirs. The catalogue's comments are
+// read together in the encoding they give, or in `encoding` when one was chosen for the
+// file (DecodeCommentTexts). Main thread.
 CatalogueLoad LoadCatalogueFile(const std::string& path, const ScanOptions& options,
-                                std::string_view notFound = kNotFoundText);
+                                std::string_view notFound = kNotFoundText,
+                                const std::string& encoding = "");
 
 // Writes the rows as a ".jbk" file, replacing it atomically (a failed save leaves the old
 // file whole). Throws EFCreateError.

@@ -1,5 +1,7 @@
 #include "library/row_info.h"
 
+#include <vector>
+
 #include "library/song_info.h"
 #include "library/song_info_cache.h"
 #include "platform/song_encoding.h"
@@ -28,31 +30,40 @@ bool IsWesternOrUtf8(const std::string& charset) {
 
 }  // namespace
 
-void DecodeRowTexts(std::string& title, std::string& artist, const std::string& chosen) {
-    const std::string texts[] = {title, artist};
-    SongEncoding encoding = chosen.empty() ? DetectSongEncoding(texts) : SongEncoding{chosen};
+void DecodeListTexts(std::span<std::string* const> texts, const std::string& chosen) {
+    std::vector<std::string> copies;
+    copies.reserve(texts.size());
+    int highBytes = 0;
+    for (const std::string* text : texts) {
+        copies.push_back(*text);
+        highBytes += HighBytes(*text);
+    }
+    SongEncoding encoding = chosen.empty() ? DetectSongEncoding(copies) : SongEncoding{chosen};
     if (chosen.empty() && !IsWesternOrUtf8(encoding.charset) &&
-        (FindSongEncodingChoice(encoding.charset) == nullptr ||
-         HighBytes(title) + HighBytes(artist) < kFewestForAPage)) {
+        (FindSongEncodingChoice(encoding.charset) == nullptr || highBytes < kFewestForAPage)) {
         // A title and an artist are a few words: a page other than the Western ones is taken
         // only when it is one karaoke files come in and the texts hold enough of its letters
         // ("Señor" alone reads as Baltic as well as it reads as Spanish).
         encoding = {};
     }
     const std::string& charset = encoding.charset;
-    if (charset.empty()) {
-        // No clear answer: each text by the rule for a text alone, as rows always were.
-        DetectOemText(title);
-        DetectOemText(artist);
-    } else if (charset == "CP850") {
-        // DOS text, also a word that would not look like it on its own ("Straße").
-        for (std::string* text : {&title, &artist})
+    for (std::string* text : texts) {
+        if (charset.empty()) {
+            // No clear answer: each text by the rule for a text alone, as rows always were.
+            DetectOemText(*text);
+        } else if (charset == "CP850") {
+            // DOS text, also a word that would not look like it on its own ("Straße").
             if (!IsMultiByteUtf8(*text)) OemToAnsi(*text);
-    } else if (charset != "WINDOWS-1252" && charset != "UTF-8") {
-        // Another code page: the row keeps the texts as UTF-8, which the lists show as such.
-        title = SongTextToUtf8(title, encoding);
-        artist = SongTextToUtf8(artist, encoding);
+        } else if (charset != "WINDOWS-1252" && charset != "UTF-8") {
+            // Another code page: the row keeps the text as UTF-8, which the lists show as such.
+            *text = SongTextToUtf8(*text, encoding);
+        }
     }
+}
+
+void DecodeRowTexts(std::string& title, std::string& artist, const std::string& chosen) {
+    std::string* const texts[] = {&title, &artist};
+    DecodeListTexts(texts, chosen);
 }
 
 RowInfo ReadRowInfo(const TKItem& entry, SongInfoCache* cache) {

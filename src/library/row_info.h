@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "library/tk_item.h"
@@ -19,6 +20,13 @@ struct RowInfo {
     std::optional<std::int32_t> size;  // the entry's new Size, when one was found
     bool fromCache = false;
 };
+
+// Texts that belong together (a row's title and artist, a catalogue's comments) as the lists
+// keep them, read in the encoding they give together (platform/song_encoding.h) or in
+// `chosen` ("" for none): Windows-1252 and DOS text in the Windows character set, other code
+// pages as UTF-8. A page other than the Western ones is believed only when it is one of the
+// offered pages and the texts hold a few bytes above ASCII; else each text by the old rule.
+void DecodeListTexts(std::span<std::string* const> texts, const std::string& chosen);
 
 // A row's title and artist as the lists keep them, read in the encoding they give together
 // (platform/song_encoding.h) or in `chosen`, the one the user chose for the file in the

@@ -90,7 +90,10 @@ void UndoMoves(const std::vector<FileMove>& done) {
 // Copies a file to `to` through a temporary beside it, never replacing a file there.
 // Returns an empty text or the reason.
 std::string CopyNoReplace(const std::string& from, const std::string& to) {
-    std::string temporary = Join(FolderOf(to), "." + FileNameOf(to) + ".trovela-copy-XXXXXX");
+    std::string hidden(1, '.');
+    hidden += FileNameOf(to);
+    hidden += ".trovela-copy-XXXXXX";
+    std::string temporary = Join(FolderOf(to), hidden);
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return "Unable to copy " + from + " to " + to + ": " + Reason(errno);
     ::close(fd);

@@ -80,7 +80,7 @@ TPictureChoice ChooseSongPicture(const SongRow& row, const TPictureOptions& opti
                                  const std::function<std::size_t()>& random) {
     TPictureChoice choice;
     if (options.ignore) {
-        choice.picture = kNoPictureMark;
+        choice.picture = std::string(kNoPictureMark);
         return choice;
     }
     if (row.columns.size() >= kColumnCount) {

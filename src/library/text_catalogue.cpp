@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "library/row_info.h"
 #include "platform/text_encoding.h"
 
 namespace trovela {
@@ -65,14 +66,14 @@ std::vector<TextListLine> ParseTextList(std::string_view text, const std::string
 
 std::vector<SongRow> ResolveTextList(const std::vector<TextListLine>& lines,
                                      const ScanOptions& options, std::string_view notFound,
-                                     TextListFormat format) {
+                                     TextListFormat format, const std::string& encoding) {
     std::vector<SongRow> rows;
+    std::vector<std::size_t> comments;
     FolderIndex index;
     for (const TextListLine& line : lines) {
         if (line.kind == TextListLine::Comment) {
-            std::string text = line.name;
-            DetectOemText(text);
-            SongRow row = MakeCommentRow(std::move(text), std::to_string(rows.size()));
+            comments.push_back(rows.size());
+            SongRow row = MakeCommentRow(line.name, std::to_string(rows.size()));
             row.entry.Position = static_cast<std::int32_t>(rows.size() + 1);
             rows.push_back(std::move(row));
             continue;
@@ -89,7 +90,20 @@ std::vector<SongRow> ResolveTextList(const std::vector<TextListLine>& lines,
         }
         for (SongRow& row : found.rows) rows.push_back(std::move(row));
     }
+    DecodeCommentTexts(rows, comments, encoding);
     return rows;
+}
+
+void DecodeCommentTexts(std::vector<SongRow>& rows, std::span<const std::size_t> comments,
+                        const std::string& encoding) {
+    std::vector<std::string*> texts;
+    for (std::size_t i : comments) {
+        if (i >= rows.size() || !rows[i].IsComment()) continue;
+        SongRow& row = rows[i];
+        if (row.columns.size() <= kColumnTitle) row.columns.resize(kColumnTitle + 1);
+        texts.push_back(&row.columns[kColumnTitle]);
+    }
+    DecodeListTexts(texts, encoding);
 }
 
 }  // namespace trovela

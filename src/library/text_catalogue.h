@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,10 +39,18 @@ std::vector<TextListLine> ParseTextList(std::string_view text, const std::string
 
 // The rows of a text list, as the library lists them: each file line through ListNamedFile,
 // a "not found" comment row when no file answers (the text `notFound` with its "%s" replaced
-// by the name, after the text rules), comment rows for "@" lines.
+// by the name, after the text rules), comment rows for "@" lines, whose texts are read
+// together as DecodeCommentTexts does (in `encoding` when one was chosen for the list).
 std::vector<SongRow> ResolveTextList(const std::vector<TextListLine>& lines,
                                      const ScanOptions& options, std::string_view notFound,
-                                     TextListFormat format);
+                                     TextListFormat format, const std::string& encoding = "");
+
+// A catalogue's own comment texts (the title column of the rows at `comments`), decided
+// together as the texts of one song are (DecodeListTexts): a catalogue is written in one
+// code page, and one comment says too little about it. `encoding` is the one chosen for the
+// catalogue file ("" for none).
+void DecodeCommentTexts(std::vector<SongRow>& rows, std::span<const std::size_t> comments,
+                        const std::string& encoding);
 
 // "%s" in a language text replaced by a value (the first one only, as the texts hold one).
 std::string FormatText(std::string_view text, std::string_view value);

@@ -33,7 +33,8 @@ TMediaMode SwitchMediaMode(TKaraOptions& options, TMediaMode target, bool entere
     if (!entered || target == TMediaMode::None) return options.MediaMode;
     options.MediaMode = target;
     // A share saved by hand may be anything: the top margin keeps the page on screen.
-    options.MargeTop = std::clamp(*MediaShare(options, target), 0, 100);
+    if (const int* share = MediaShare(options, target); share != nullptr)
+        options.MargeTop = std::clamp(*share, 0, 100);
     return options.MediaMode;
 }
 

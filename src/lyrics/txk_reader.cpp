@@ -85,7 +85,7 @@ void SplitSyllables(std::string_view line, TLyricTimeline& timeline) {
                 timeline.AddSyllable(syllable);
                 syllable.clear();
             }
-            if (c == ' ') syllable = " ";
+            if (c == ' ') syllable.assign(1, ' ');
         } else {
             syllable += c == '~' ? ' ' : c;
         }

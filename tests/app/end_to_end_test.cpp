@@ -40,6 +40,7 @@
 
 #include "common/burst_wave.h"
 #include "common/cdg_writer.h"
+#include "common/read_stream.h"
 #include "common/song_builder.h"
 #include "library/library_fixtures.h"
 #include "platform/registry_store.h"
@@ -305,7 +306,7 @@ class EndToEndTest : public ::testing::Test {
         }
         dump.image.load(Path(QStringLiteral("dump/%1.png").arg(n)));
         std::ifstream capture(Path(QStringLiteral("dump/%1.cap").arg(n)).toStdString());
-        dump.capture.assign(std::istreambuf_iterator<char>(capture), {});
+        dump.capture = test::ReadStream(capture);
         return dump;
     }
 
@@ -332,6 +333,45 @@ class EndToEndTest : public ::testing::Test {
         tool.setProcessEnvironment(env);
         tool.start(xdotool, arguments);
         return tool.waitForFinished(10000) && tool.exitCode() == 0;
+    }
+    // Answers the first-use dialog with Return (the language offered is taken) and waits
+    // until it has gone. Only a dialog that is mapped is sent the key, and the key is sent
+    // again while the dialog stays: under load the dialog can be found by its caption before
+    // it is shown, and a key sent then is lost.
+    bool AnswerFirstUse(QProcess& process, int timeoutMs = 30000) {
+        const QStringList find = {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--name"), QStringLiteral("^First Use")};
+        QElapsedTimer clock;
+        clock.start();
+        bool seen = false;
+        while (clock.elapsed() < timeoutMs && process.state() == QProcess::Running) {
+            if (!Xdotool(find)) {
+                if (seen) return true;
+                QThread::msleep(100);
+                continue;
+            }
+            seen = true;
+            Xdotool(find + QStringList{QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                                       QStringLiteral("key"), QStringLiteral("Return")});
+            // Give the dialog time to close before looking again.
+            for (int i = 0; i < 20 && Xdotool(find); ++i) QThread::msleep(100);
+        }
+        return false;
+    }
+    // A first start: the settings hold no language yet (the karaoke window's place is kept
+    // beside the main window), and the desktop speaks English.
+    void FirstStartSettings() {
+        std::ofstream(Path("config/registry.reg").toStdString())
+            << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trovela\\Kara]\n"
+               "\"Top\"=dword:00000000\n\"Left\"=dword:00000294\n"
+               "\"Width\"=dword:0000021f\n\"Height\"=dword:00000146\n";
+        desktopLanguage = QStringLiteral("en_US.UTF-8");
+    }
+    // The language taken at the first start is kept for the next.
+    void ExpectEnglishKept() {
+        std::ifstream saved(Path("config/registry.reg").toStdString());
+        const std::string settingsText = test::ReadStream(saved);
+        EXPECT_NE(settingsText.find("\"Locale\"=\"English\""), std::string::npos);
     }
     // Gives the keyboard to the top-level window with this caption (there is no window manager
     // to do it on a click).
@@ -464,7 +504,7 @@ TEST_F(EndToEndTest, TheDemoSongPlaysWithItsLyricsColouredInTimeAndASecondStartH
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     std::ifstream file(Path("config/registry.reg").toStdString());
-    const std::string settings((std::istreambuf_iterator<char>(file)), {});
+    const std::string settings = test::ReadStream(file);
     EXPECT_NE(settings.find("[HKEY_CURRENT_USER\\Software\\Trovela\\Zora\\Zora]"),
               std::string::npos);
     EXPECT_NE(settings.find("\"Dir1\"=\"" + Path("songs/").toStdString() + "\""), std::string::npos)
@@ -604,12 +644,7 @@ TEST_F(EndToEndTest, AFirstStartAsksTheLanguageThenTheJukeboxPlaysThreeSongsOver
     cover.fill(Qt::darkGreen);
     ASSERT_TRUE(cover.save(QString::fromStdString(songs + "cover.jpg")));
     test::WriteFile(songs + "image.txt", test::ToBytes(songs + "cover.jpg" + std::string(1, '\0')));
-    // A first start: no language chosen yet (the karaoke window's place is kept).
-    std::ofstream(Path("config/registry.reg").toStdString())
-        << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Trovela\\Kara]\n"
-           "\"Top\"=dword:00000000\n\"Left\"=dword:00000294\n"
-           "\"Width\"=dword:0000021f\n\"Height\"=dword:00000146\n";
-    desktopLanguage = QStringLiteral("en_US.UTF-8");
+    FirstStartSettings();
     {
         RegistryLoadResult loaded = LoadRegistryFile(Path("config/registry.reg").toStdString());
         LibrarySettings settings;
@@ -625,14 +660,7 @@ TEST_F(EndToEndTest, AFirstStartAsksTheLanguageThenTheJukeboxPlaysThreeSongsOver
     QElapsedTimer clock;
     clock.start();
     // The first-use dialog comes up with the desktop's language offered; Return takes it.
-    bool answered = false;
-    while (!answered && clock.elapsed() < 30000 && first.state() == QProcess::Running) {
-        answered = Xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                            QStringLiteral("^First Use"), QStringLiteral("windowfocus"),
-                            QStringLiteral("key"), QStringLiteral("Return")});
-        if (!answered) QThread::msleep(100);
-    }
-    ASSERT_TRUE(answered) << "the first-use dialog did not come up";
+    ASSERT_TRUE(AnswerFirstUse(first)) << "the first-use dialog did not come up or stayed";
     while (!QFileInfo::exists(Path("run/trovela/TKDf1")) && clock.elapsed() < 30000)
         QThread::msleep(20);
     ASSERT_TRUE(QFileInfo::exists(Path("run/trovela/TKDf1"))) << "the program did not start";
@@ -700,10 +728,46 @@ TEST_F(EndToEndTest, AFirstStartAsksTheLanguageThenTheJukeboxPlaysThreeSongsOver
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitCode(), 0);
-    // The language taken at the first start is kept for the next.
-    std::ifstream saved(Path("config/registry.reg").toStdString());
-    const std::string settingsText((std::istreambuf_iterator<char>(saved)), {});
-    EXPECT_NE(settingsText.find("\"Locale\"=\"English\""), std::string::npos);
+    ExpectEnglishKept();
+}
+
+TEST_F(EndToEndTest, ASongNamedAtTheFirstStartPlaysOnceTheFirstUseDialogIsAnswered) {
+    xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool is needed to answer the first-use dialog";
+    const std::string song = Path("songs/first.kar").toStdString();
+    test::WriteFile(song, test::KaraokeSong("first", {{480, "\\Hel", 64}, {960, "lo", 65},
+                                                      {1440, " world", 67}}));
+    FirstStartSettings();
+    Launch(first, {QString::fromStdString(song)}, dir.path());
+    // The dialog is up: nothing plays while the user has not chosen the output.
+    QElapsedTimer clock;
+    clock.start();
+    const QStringList dialog = {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--name"), QStringLiteral("^First Use")};
+    while (!Xdotool(dialog) && clock.elapsed() < 30000) QThread::msleep(100);
+    std::optional<TDump> asking = Dump();
+    ASSERT_TRUE(asking.has_value()) << "the program did not answer while the dialog was up";
+    EXPECT_TRUE(NoteOns(asking->capture).empty()) << "the song played before the dialog was answered";
+    ASSERT_TRUE(AnswerFirstUse(first)) << "the first-use dialog did not come up or stayed";
+
+    // Then the song plays from its start: its melody goes out in order and its lyrics colour.
+    std::optional<TDump> played = DumpUntil([&](const TDump& d) {
+        return d.fields.at("song") == song && NoteOns(d.capture).size() >= 3 &&
+               d.fields.at("active_syllable") != "-1";
+    });
+    ASSERT_TRUE(played.has_value()) << "the song named on the command line did not play";
+    std::vector<int> keys;
+    for (const TNote& note : NoteOns(played->capture)) keys.push_back(note.key);
+    EXPECT_EQ(keys, (std::vector<int>{64, 65, 67}));
+    EXPECT_EQ(played->fields.at("kara_visible"), "1");
+    ASSERT_FALSE(played->logLines.empty());
+    const std::string tail = "  " + song;
+    ASSERT_GT(played->logLines.back().size(), tail.size());
+    EXPECT_EQ(played->logLines.back().substr(played->logLines.back().size() - tail.size()), tail);
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+    ExpectEnglishKept();
 }
 
 // The command line's own answers come without a display.
@@ -965,7 +1029,7 @@ TEST_F(EndToEndTest, ASyllableRetypedInTheLyricsEditorIsSavedAndColouredWhenTheS
     EXPECT_EQ(saved->paneRows[0][3], "Chanson corrigee");
     {
         std::ifstream file(song, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        const std::string bytes = test::ReadStream(file);
         EXPECT_NE(bytes.find("Lune "), std::string::npos) << "the file does not hold the new text";
         EXPECT_EQ(bytes.find("la "), std::string::npos) << "the old text is still in the file";
     }

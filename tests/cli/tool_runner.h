@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "common/read_stream.h"
+
 extern char** environ;
 
 namespace trovela::test {
@@ -29,7 +31,7 @@ struct ToolResult {
 
 inline std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return test::ReadStream(in);
 }
 
 inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {

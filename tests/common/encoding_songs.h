@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/read_stream.h"
 #include "common/song_builder.h"
 
 namespace trovela::test {
@@ -30,7 +31,7 @@ inline std::string ReadEncodingFixture(const std::string& file) {
     std::ifstream in(std::string(folder ? folder : "tests/data") + "/encodings/" + file,
                      std::ios::binary);
     EXPECT_TRUE(in) << file;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return test::ReadStream(in);
 }
 
 // The first line of a text (without its line end).

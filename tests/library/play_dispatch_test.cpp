@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/read_stream.h"
 #include "library/extraction.h"
 #include "library/play_dispatch.h"
 #include "library/song_list.h"
@@ -710,7 +711,7 @@ bool Has(const std::vector<std::string>& events, const std::string& event) {
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return "(missing)";
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return test::ReadStream(in);
 }
 
 class CdgDispatchTest : public DispatchTest {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/read_stream.h"
 #include "library/extraction.h"
 #include "library/zip_archive.h"
 #include "library_fixtures.h"
@@ -25,7 +26,7 @@ using test::ToBytes;
 
 std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return test::ReadStream(in);
 }
 
 // The names of the files in a folder (not below it).

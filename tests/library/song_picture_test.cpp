@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/read_stream.h"
 #include "library/song_picture.h"
 
 namespace trovela {
@@ -95,7 +96,7 @@ TEST_F(SongPictureTest, IgnoreTheRowsOwnPictureAndTheRandomChoiceComeBeforeTheOr
 TEST_F(SongPictureTest, TheFolderPictureFileHoldsThePathAndANulAndIsReadUpTo512Bytes) {
     ASSERT_TRUE(WriteFolderPicture(folder.string(), "/pics/été.jpg"));
     std::ifstream in(folder / "image.txt", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string bytes = test::ReadStream(in);
     EXPECT_EQ(bytes, std::string("/pics/été.jpg") + '\0');
     EXPECT_EQ(ReadFolderPicture(folder.string()), "/pics/été.jpg");
     // Text after the NUL and past 512 bytes is not part of the path.

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "common/read_stream.h"
 #include "lyrics/kara_settings_map.h"
 #include "lyrics/karaoke_menu_model.h"
 #include "lyrics/lyrics_text.h"
@@ -72,7 +73,7 @@ TEST(LyricsText, AFileThatCannotBeWrittenIsReportedAndNothingIsLeft) {
         (std::filesystem::temp_directory_path() / "trovela-lyrics-test.txt").string();
     ASSERT_TRUE(SaveLyricsText(t, path));
     std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string text = test::ReadStream(in);
     EXPECT_EQ(text.substr(text.size() - 4), "la\r\n");
     std::filesystem::remove(path);
 }

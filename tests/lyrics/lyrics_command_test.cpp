@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/tool_runner.h"
+#include "common/read_stream.h"
 #include "common/song_builder.h"
 
 namespace trovela {
@@ -191,8 +192,7 @@ TEST(LyricsCommand, PrintsTheSyllablesInTheEncodingOfTheWholeSong) {
         std::ifstream in(std::string(folder ? folder : "") + "/encodings/" + c.fixture + ".txt",
                          std::ios::binary);
         ASSERT_TRUE(in) << c.fixture;
-        const std::string lyrics((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
+        const std::string lyrics = test::ReadStream(in);
         test::TSongBuilder song(480);
         song.Tempo(0, 0, 500000).Text(1, 0, "@KMIDI KARAOKE FILE").Text(1, 0, "@TSong");
         std::string word = "\\";  // the first word starts a paragraph

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "common/read_stream.h"
 #include "mp3/audio_test_data.h"
 
 namespace trovela {
@@ -194,7 +195,7 @@ TEST_F(BadFileTest, ATruncatedMp3PlaysWhatItHasThenSaysItIsTruncated) {
 
 TEST_F(BadFileTest, AnMp3CutAtEveryFewBytesNeverCrashes) {
     std::ifstream in(AudioFixture("tone-440-stereo.mp3"), std::ios::binary);
-    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string whole = test::ReadStream(in);
     ASSERT_GT(whole.size(), 1000u);
     for (std::size_t size = 1; size < whole.size(); size += 997) {
         const std::string path = Write("cut.mp3", whole.substr(0, size));

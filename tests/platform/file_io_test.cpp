@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "common/read_stream.h"
+
 namespace trovela {
 namespace {
 
@@ -44,7 +46,7 @@ class FileIoTest : public ::testing::Test {
     }
     static std::string Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return test::ReadStream(in);
     }
     std::vector<std::string> Entries(const fs::path& folder) const {
         std::vector<std::string> names;

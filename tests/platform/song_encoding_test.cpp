@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/read_stream.h"
 #include "platform/text_encoding.h"
 
 namespace trovela {
@@ -19,7 +20,7 @@ std::string ReadFixture(const std::string& name) {
     std::ifstream in(std::string(folder ? folder : "tests/data") + "/encodings/" + name,
                      std::ios::binary);
     EXPECT_TRUE(in) << name;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return test::ReadStream(in);
 }
 
 // A song's texts as its lyric events hold them: one word (with its space) or line end each.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/read_stream.h"
 #include "platform/exception.h"
 
 namespace trovela {
@@ -29,7 +30,8 @@ class WavRecordingTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
     std::vector<std::uint8_t> Bytes(const fs::path& p) const {
         std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
+        const std::string bytes = test::ReadStream(in);
+        return {bytes.begin(), bytes.end()};
     }
     std::size_t EntryCount() const {
         return static_cast<std::size_t>(

@@ -305,6 +305,15 @@ void SetHint(QObject* object, const QString& text) {
     if (!object->setProperty("toolTip", text)) throw PassError{};
 }
 
+// The object whose columns a row names: a song list is a widget holding its views (a report
+// and a caption view on one model), so its columns are those of the item view inside.
+QObject* ColumnsOf(QObject* list) {
+    if (qobject_cast<QAbstractItemView*>(list) != nullptr) return list;
+    if (auto* widget = qobject_cast<QWidget*>(list))
+        if (auto* view = widget->findChild<QAbstractItemView*>(); view != nullptr) return view;
+    return list;
+}
+
 int ColumnCount(QObject* list) {
     if (auto* tree = qobject_cast<QTreeWidget*>(list)) return tree->columnCount();
     if (auto* table = qobject_cast<QTableWidget*>(list)) return table->columnCount();
@@ -314,6 +323,7 @@ int ColumnCount(QObject* list) {
 }
 
 QString ColumnText(QObject* list, int column) {
+    list = ColumnsOf(list);
     if (column < 0 || column >= ColumnCount(list)) throw PassError{};
     if (auto* tree = qobject_cast<QTreeWidget*>(list)) return tree->headerItem()->text(column);
     if (auto* table = qobject_cast<QTableWidget*>(list)) {
@@ -325,6 +335,7 @@ QString ColumnText(QObject* list, int column) {
 }
 
 void SetColumnText(QObject* list, int column, const QString& text) {
+    list = ColumnsOf(list);
     if (column < 0 || column >= ColumnCount(list)) throw PassError{};
     if (auto* tree = qobject_cast<QTreeWidget*>(list)) {
         tree->headerItem()->setText(column, text);

@@ -6,14 +6,43 @@
 #include <utility>
 
 #include "platform/text_encoding.h"
+#include "settings/ui/ui_text.h"
 
 namespace trovela {
 
 namespace {
 
-constexpr const char* kAutomatic = "Automatic";
+// The menu's captions: language keys with their French texts. An encoding without a key
+// (UTF-8) is called by its own name in every language.
+struct TEncodingCaption {
+    const char* Charset;
+    const char* Key;
+    const char* French;
+};
+
+constexpr TEncodingCaption kCaptions[] = {
+    {"WINDOWS-1252", "enc1252", "Occidental (Windows-1252)"},
+    {"CP850", "enc850", "Occidental (DOS 850)"},
+    {"WINDOWS-1250", "enc1250", "Europe centrale (Windows-1250)"},
+    {"WINDOWS-1251", "enc1251", "Cyrillique (Windows-1251)"},
+    {"WINDOWS-1253", "enc1253", "Grec (Windows-1253)"},
+    {"WINDOWS-1254", "enc1254", "Turc (Windows-1254)"},
+    {"SHIFT_JIS", "encsjis", "Japonais (Shift-JIS)"},
+    {"GB18030", "encgbk", "Chinois simplifié (GBK)"},
+    {"BIG5", "encbig5", "Chinois traditionnel (Big5)"},
+};
+
+QString MenuTitle() {
+    return UiText("textencoding", "Encodage du texte");
+}
+
+QString AutomaticCaption() {
+    return UiText("automatic", "Automatique");
+}
 
 QString ChoiceCaption(const std::string& charset) {
+    for (const TEncodingCaption& caption : kCaptions)
+        if (charset == caption.Charset) return UiText(caption.Key, caption.French);
     if (const SongEncodingChoice* choice = FindSongEncodingChoice(charset))
         return QString::fromUtf8(choice->caption);
     return QString::fromStdString(charset);
@@ -29,7 +58,7 @@ QString SongCaptionText(const std::string& caption, const SongEncoding& encoding
 TKaraEncoding::TKaraEncoding(TLyricTimeline& timeline, QMenu* popup, QAction* before,
                              std::function<void()> changed, std::function<void()> redraw)
     : FTimeline(timeline), FChanged(std::move(changed)), FRedraw(std::move(redraw)) {
-    FMenu = new QMenu(QStringLiteral("Text encoding"), popup);
+    FMenu = new QMenu(MenuTitle(), popup);
     FMenu->setObjectName("TextEncoding");
     if (before != nullptr)
         popup->insertMenu(before, FMenu);
@@ -46,10 +75,17 @@ TKaraEncoding::TKaraEncoding(TLyricTimeline& timeline, QMenu* popup, QAction* be
         QObject::connect(action, &QAction::triggered, FMenu, [this, charset] { Choose(charset); });
         FActions.emplace_back(charset, action);
     };
-    add("", QString::fromUtf8(kAutomatic));
+    add("", AutomaticCaption());
     FMenu->addSeparator();
     for (const SongEncodingChoice& choice : SongEncodingChoices())
-        add(choice.charset, QString::fromUtf8(choice.caption));
+        add(choice.charset, ChoiceCaption(choice.charset));
+    ShowChoice();
+}
+
+void TKaraEncoding::ApplyLanguage() {
+    FMenu->setTitle(MenuTitle());
+    for (const auto& [charset, action] : FActions)
+        if (!charset.empty()) action->setText(ChoiceCaption(charset));
     ShowChoice();
 }
 
@@ -108,7 +144,7 @@ void TKaraEncoding::ShowChoice() {
     if (QAction* chosen = Action(FEncoding.Choice())) chosen->setChecked(true);
     // "Automatic" tells what it found, so the user sees what a choice would change.
     const std::string& found = FEncoding.Detected().charset;
-    QString automatic = QString::fromUtf8(kAutomatic);
+    QString automatic = AutomaticCaption();
     if (!found.empty()) automatic += " (" + ChoiceCaption(found) + ")";
     if (QAction* action = Action("")) action->setText(automatic);
 }

@@ -65,6 +65,8 @@ class TKaraEncoding {
 
     // Brings the timeline's encoding up to date with its texts and the choice.
     void Update();
+    // The submenu's captions again, after the language changed.
+    void ApplyLanguage();
 
     QMenu* Menu() const { return FMenu; }
     // The menu item of an encoding ("" for "Automatic"); null for one the menu lacks.

@@ -16,6 +16,7 @@
 #include "lyrics/lyrics_text.h"
 #include "lyrics/ui/background_painter.h"
 #include "lyrics/ui/control_panel.h"
+#include "lyrics/ui/karaoke_encoding.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "lyrics/ui/picture_chooser.h"
 #include "midi/midi_data.h"
@@ -120,6 +121,7 @@ void TKara::ApplyLanguage() {
     for (const TKaraSubmenu& sub : KaraSubmenus())
         if (auto* menu = FPopup->findChild<QMenu*>(sub.Name); menu != nullptr && *sub.Key != '\0')
             menu->setTitle(UiText(sub.Key, sub.Caption));
+    if (FEncoding) FEncoding->ApplyLanguage();
     FPanel->ApplyLanguage();
 }
 

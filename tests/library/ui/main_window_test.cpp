@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "common/read_stream.h"
 #include "common/song_builder.h"
 #include "console/mp3_commands.h"
 #include "console/ui/player_console.h"
@@ -295,6 +296,36 @@ TEST_F(ProgramTest, TheStoredSettingsShapeTheWindowAndTheFirstShowAppliesTheLang
     EXPECT_EQ(Main().Action("About1")->text(), QStringLiteral("&A propos..."));
     // The catalogue page saved as active comes back.
     EXPECT_EQ(Main().Pages()->currentIndex(), 1);
+}
+
+TEST_F(ProgramTest, TheLanguagePassGoesThroughTheRealWindowsAndNamesTheListColumns) {
+    // Column headers sit in the middle of the pass, the "Find" menu's index entry after them:
+    // a target the pass cannot handle stops it there.
+    WriteText(appDir + "Trovela.ini",
+              "[English]\ncol0=File\ncol1=Title\ncol2=Artist\ncol6=Picture\n"
+              "findindex=&Go to the index\n");
+    RegistryStore store = Store();
+    LibrarySettings stored;
+    stored.locale = "English";
+    FormSave(true, store, stored);
+    Start(std::move(store));
+    Main().show();
+    ASSERT_TRUE(Main().Started());
+    auto header = [&](const char* list, int column) {
+        auto* view = Main().findChild<TSongListView*>(QLatin1String(list));
+        EXPECT_NE(view, nullptr) << list;
+        return view == nullptr ? QString()
+                               : view->Model().headerData(column, Qt::Horizontal).toString();
+    };
+    for (const char* list : {"LV1", "LV2", "LV3", "LV4", "LVJUKE"}) {
+        EXPECT_EQ(header(list, 0), QStringLiteral("File")) << list;
+        EXPECT_EQ(header(list, 1), QStringLiteral("Index")) << list;
+        EXPECT_EQ(header(list, 2), QStringLiteral("Title")) << list;
+        EXPECT_EQ(header(list, 3), QStringLiteral("Artist")) << list;
+    }
+    EXPECT_EQ(header("LVJUKE", 7), QStringLiteral("Picture"));
+    EXPECT_EQ(header("LVJUKE", 6), QStringLiteral("Année"));  // no key: its French text
+    EXPECT_EQ(Main().Action("Goto1")->text(), QStringLiteral("&Go to the index"));
 }
 
 TEST_F(ProgramTest, ASavedLogPageComesBackAsTheDirectoriesPage) {
@@ -830,7 +861,7 @@ TEST_F(ProgramTest, TheImageMenuWritesAndDeletesTheFolderPictureAndItsOrderItems
     Main().Links().ChoosePicture = [&](const QString&) { return QString::fromStdString(picture); };
     Main().ImageRepClick();
     std::ifstream in(imageFile, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), picture + '\0');
+    EXPECT_EQ(test::ReadStream(in), picture + '\0');
 
     // The song of that folder plays with that picture.
     QSignalSpy chosen(&Main(), &TKDf1::SongPictureChosen);

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QMenu>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,8 +21,10 @@
 #include "lyrics/midi_lyrics.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "midi/midi_data.h"
+#include "platform/ini_file.h"
 #include "platform/song_encoding.h"
 #include "platform/text_encoding.h"
+#include "settings/language.h"
 
 namespace trovela {
 namespace {
@@ -185,6 +189,54 @@ TEST_F(KaraEncodingTest, SavedLyricsKeepWesternFilesAsBeforeAndOtherPagesInTheir
         const std::string saved = test::WithoutLineEnds(LyricsAsText(kara->Timeline()));
         EXPECT_NE(saved.find(body), std::string::npos) << c.fixture;
     }
+}
+
+TEST_F(KaraEncodingTest, TheMenusCaptionsComeFromTheLanguageFile) {
+    // The shipped file beside the sources: <source>/tests/data -> <source>/data/Trovela.ini.
+    const char* data = std::getenv("TROVELA_TEST_DATA");
+    const std::filesystem::path shipped =
+        std::filesystem::path(data != nullptr ? data : "tests/data").parent_path().parent_path() /
+        "data" / "Trovela.ini";
+    SetLanguageFile(std::make_shared<IniFile>(IniFile::FromFile(shipped.string())));
+    Load("russian.cp1251");
+    QMenu* menu = kara->Encoding().Menu();
+    const struct {
+        const char* locale;
+        const char* title;
+        const char* automatic;  // after a song in Windows-1251
+        const char* cyrillic;
+        const char* japanese;
+    } languages[] = {
+        {"English", "Text encoding", "Automatic (Cyrillic (Windows-1251))", "Cyrillic (Windows-1251)",
+         "Japanese (Shift-JIS)"},
+        {"Français", "Encodage du texte", "Automatique (Cyrillique (Windows-1251))",
+         "Cyrillique (Windows-1251)", "Japonais (Shift-JIS)"},
+    };
+    for (const auto& language : languages) {
+        SetCurrentLocale(language.locale);
+        kara->ApplyLanguage();
+        EXPECT_EQ(menu->title().toStdString(), language.title) << language.locale;
+        EXPECT_EQ(Item("")->text().toStdString(), language.automatic) << language.locale;
+        EXPECT_EQ(Item("WINDOWS-1251")->text().toStdString(), language.cyrillic);
+        EXPECT_EQ(Item("SHIFT_JIS")->text().toStdString(), language.japanese);
+        // Every encoding offered has its caption in the language (UTF-8 is called UTF-8).
+        for (const SongEncodingChoice& choice : SongEncodingChoices())
+            EXPECT_FALSE(Item(choice.charset)->text().isEmpty()) << choice.charset;
+    }
+    // English and French differ wherever the name is not the same word in both.
+    SetCurrentLocale("English");
+    kara->ApplyLanguage();
+    std::map<std::string, QString> english;
+    for (const SongEncodingChoice& choice : SongEncodingChoices())
+        english[choice.charset] = Item(choice.charset)->text();
+    SetCurrentLocale("Français");
+    kara->ApplyLanguage();
+    int translated = 0;
+    for (const SongEncodingChoice& choice : SongEncodingChoices())
+        translated += english[choice.charset] != Item(choice.charset)->text();
+    EXPECT_EQ(translated, static_cast<int>(SongEncodingChoices().size()) - 1) << "all but UTF-8";
+    SetCurrentLocale("");
+    SetLanguageFile(nullptr);
 }
 
 }  // namespace
