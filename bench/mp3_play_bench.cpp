@@ -9,7 +9,9 @@
 //   the bursts the sink played, lines_matched the lines found within 500 ms of one;
 //   TROVELA_BENCH_TRACE=1 prints every time; clock_past_line_*: the lyric clock when a line
 //   turned on, past the line's time (what the clock's reports add), clock_error_*: the
-//   error less that (the lyric clock against the sound heard);
+//   error less that (the lyric clock against the sound heard); paint_after_turn_on_*: from
+//   the event that turned a line on to the next paint of the karaoke window's page (not in
+//   the error above, which ends at the turning on);
 // - rss_above_idle_mb: the largest resident memory while the song plays, less the
 //   program's before its first MP3 song.
 #include <benchmark/benchmark.h>
@@ -19,6 +21,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -70,6 +73,34 @@ bool Encode(const std::string& wave, const std::string& mp3) {
 std::vector<std::int64_t> BurstsHeard(test::MonitorRecording& monitor, std::int64_t since) {
     return monitor.Onsets(3000, since);
 }
+
+// The karaoke window's page painted after each syllable turned on: seen from an event filter
+// on the whole UI thread, a change of the active syllable is noticed before the next event is
+// delivered (microseconds after the one that made it), and the page's next paint event ends
+// the wait.
+class TPaintWatch : public QObject {
+  public:
+    TPaintWatch(TKara& kara, QObject* page) : FKara(kara), FPage(page) {}
+    bool eventFilter(QObject* object, QEvent* event) override {
+        const int now = FKara.Timeline().ActiveSyllable;
+        if (now != FActive) {
+            FActive = now;
+            if (now >= 0) FTurnedOn = NowNs();
+        }
+        if (object == FPage && event->type() == QEvent::Paint && FTurnedOn != 0) {
+            delaysMs.push_back(static_cast<double>(NowNs() - FTurnedOn) / 1e6);
+            FTurnedOn = 0;
+        }
+        return false;
+    }
+    std::vector<double> delaysMs;
+
+  private:
+    TKara& FKara;
+    QObject* FPage;
+    int FActive = -1;
+    std::int64_t FTurnedOn = 0;
+};
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;
@@ -167,6 +198,8 @@ void BM_Mp3Song(benchmark::State& state) {
         QTimer memory;
         memory.setInterval(100);
         QObject::connect(&memory, &QTimer::timeout, [&] { peakMb = std::max(peakMb, RssMb()); });
+        TPaintWatch paints(kara, kara.findChild<QWidget*>(QStringLiteral("Paint")));
+        qApp->installEventFilter(&paints);
         const std::int64_t warmStart = NowNs();
         player.PlayPath(root + "/song.mp3");
         poll.start();
@@ -174,6 +207,7 @@ void BM_Mp3Song(benchmark::State& state) {
         WaitFor([&] { return !player.Dispatcher().Mp3Playing(); }, (seconds + 30) * 1000);
         poll.stop();
         memory.stop();
+        qApp->removeEventFilter(&paints);
         const std::vector<std::int64_t> heard = BurstsHeard(recorder, warmStart);
 
         if (std::getenv("TROVELA_BENCH_TRACE") != nullptr) {
@@ -212,6 +246,10 @@ void BM_Mp3Song(benchmark::State& state) {
         state.counters["clock_error_p50_ms"] = Percentile(clockErrors, 0.5);
         state.counters["clock_error_p95_ms"] = Percentile(clockErrors, 0.95);
         state.counters["clock_error_p5_ms"] = Percentile(clockErrors, 0.05);
+        state.counters["paint_after_turn_on_p50_ms"] = Percentile(paints.delaysMs, 0.5);
+        state.counters["paint_after_turn_on_p95_ms"] = Percentile(paints.delaysMs, 0.95);
+        state.counters["paint_after_turn_on_max_ms"] = Percentile(paints.delaysMs, 1.0);
+        state.counters["paints_seen"] = static_cast<double>(paints.delaysMs.size());
         state.counters["rss_above_idle_mb"] = peakMb - idleMb;
     }
     program.reset();
