@@ -236,7 +236,8 @@ std::int64_t TXSync::NextDueMs() const {
     const std::int64_t lineEnd = LineEndOffTime();
     if (lineEnd >= 0 && (due < 0 || lineEnd + 1 < due)) due = lineEnd + 1;
     if (due < 0) return -1;
-    return due + std::int64_t{FMp3Delay} * 100 + FReportLead;
+    // A negative delay can put it before the song's start: due at once.
+    return std::max<std::int64_t>(due + std::int64_t{FMp3Delay} * 100 + FReportLead, 0);
 }
 
 }  // namespace trovela

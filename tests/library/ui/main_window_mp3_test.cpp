@@ -251,6 +251,17 @@ TEST_F(Mp3WindowTest, TheLyricsTurnOnAtTheHeardClocksTimeBetweenReports) {
         // And the karaoke window colours it.
         ASSERT_TRUE(WaitUntil([&] { return kara.Timeline().ActiveSyllable >= 0; }));
     }
+
+    // After the slider's seek, the clock's readings from before it (the same jump count) are
+    // stale: the report's time goes to the schedule until the player has jumped.
+    sync->SetMp3Delay(0);
+    player->RunClock(1500, 0, jumps);
+    Transport().PositionBar()->setValue(10);
+    Report([](TXaudioObserver& o) { o.OnXaudioInputTimeCode(0, 0, 0, 50); });
+    EXPECT_EQ(sync->Mp3LyricTime(), 500);
+    player->RunClock(600, 0, jumps + 1);
+    Report([](TXaudioObserver& o) { o.OnXaudioInputTimeCode(0, 0, 0, 50); });
+    EXPECT_EQ(sync->Mp3LyricTime(), 600);
 }
 
 TEST_F(Mp3WindowTest, ErrorsRefusalsLevelsAndUnexpectedStatesAreShownAsTheyCome) {
