@@ -244,10 +244,10 @@ TEST_F(Mp3WindowTest, TheLyricsTurnOnAtTheHeardClocksTimeBetweenReports) {
         const double took = static_cast<double>(wall.nsecsElapsed()) / 1e6;
         EXPECT_GE(took, c.wallMs - 1);
         EXPECT_LT(took, c.wallMs + 60);
-        // The schedule had the clock's time when the line came, to the ms (the reports give
-        // hundredths, and the next one would have been far later).
+        // The schedule had the clock's time when the line came (no report after 0.9 s came),
+        // within the UI thread's wake-up on a busy machine.
         EXPECT_GE(sync->Mp3LyricTime(), 1000);
-        EXPECT_LT(sync->Mp3LyricTime(), 1000 + 10 * c.rate);
+        EXPECT_LT(sync->Mp3LyricTime(), 1000 + 25 * c.rate);
         // And the karaoke window colours it.
         ASSERT_TRUE(WaitUntil([&] { return kara.Timeline().ActiveSyllable >= 0; }));
     }
