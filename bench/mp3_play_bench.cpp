@@ -7,7 +7,11 @@
 //   each burst, the time each line turns on in the karaoke window less the time its burst
 //   was heard at the sink (p50, p95, largest, in ms; positive: late); lines_heard counts
 //   the bursts the sink played, lines_matched the lines found within 500 ms of one;
-//   TROVELA_BENCH_TRACE=1 prints every time;
+//   TROVELA_BENCH_TRACE=1 prints every time; clock_past_line_*: the lyric clock when a line
+//   turned on, past the line's time (what the clock's reports add), clock_error_*: the
+//   error less that (the lyric clock against the sound heard); paint_after_turn_on_*: from
+//   the event that turned a line on to the next paint of the karaoke window's page (not in
+//   the error above, which ends at the turning on);
 // - rss_above_idle_mb: the largest resident memory while the song plays, less the
 //   program's before its first MP3 song.
 #include <benchmark/benchmark.h>
@@ -17,6 +21,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -30,9 +35,11 @@
 
 #include "app/program.h"
 #include "common/burst_wave.h"
+#include "common/monitor_recording.h"
 #include "library/ui/main_window.h"
 #include "library/ui/play_control.h"
 #include "library/ui/splash.h"
+#include "lyrics/mp3_sync.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "platform/devices/midi_device_service.h"
 #include "platform/registry_store.h"
@@ -44,11 +51,7 @@ using namespace trovela;
 
 constexpr int kRate = 44100;
 
-std::int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using test::NowNs;
 
 double RssMb() {
     std::ifstream status("/proc/self/status");
@@ -65,57 +68,38 @@ bool Encode(const std::string& wave, const std::string& mp3) {
     return lame.waitForFinished(120000) && lame.exitCode() == 0;
 }
 
-// The sink's monitor, recorded in this process: the samples and, for each, its time on
-// CLOCK_MONOTONIC (the earliest estimate from the chunks that arrived in the second after it:
-// one start for the whole recording took in the drift between the sink's clock and ours,
-// tens of ms over three minutes).
-class TSinkRecorder {
+// The bursts' starts heard at the sink after `since` (the same loudness rule as the wave's
+// own burst finder).
+std::vector<std::int64_t> BurstsHeard(test::MonitorRecording& monitor, std::int64_t since) {
+    return monitor.Onsets(3000, since);
+}
+
+// The karaoke window's page painted after each syllable turned on: seen from an event filter
+// on the whole UI thread, a change of the active syllable is noticed before the next event is
+// delivered (microseconds after the one that made it), and the page's next paint event ends
+// the wait.
+class TPaintWatch : public QObject {
   public:
-    bool Start() {
-        QObject::connect(&FProcess, &QProcess::readyReadStandardOutput, [this] {
-            FBytes += FProcess.readAllStandardOutput();
-            FChunks.push_back({static_cast<std::size_t>(FBytes.size() / 2), NowNs()});
-        });
-        FProcess.start(QStringLiteral("parec"),
-                       {QStringLiteral("--device=trovela_null.monitor"), QStringLiteral("--raw"),
-                        QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-                        QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--latency-msec=2")});
-        return FProcess.waitForStarted(5000);
-    }
-    ~TSinkRecorder() {
-        FProcess.kill();
-        FProcess.waitForFinished(2000);
-    }
-    // The times (ns) of the bursts' starts heard after `since`.
-    std::vector<std::int64_t> Onsets(std::int64_t since) const {
-        std::vector<std::int64_t> onsets;
-        const auto* s = reinterpret_cast<const std::int16_t*>(FBytes.constData());
-        for (std::size_t i :
-             test::BurstOnsets(s, static_cast<std::size_t>(FBytes.size()) / 2, kRate)) {
-            const std::int64_t t = TimeOf(i);
-            if (t >= since) onsets.push_back(t);
+    TPaintWatch(TKara& kara, QObject* page) : FKara(kara), FPage(page) {}
+    bool eventFilter(QObject* object, QEvent* event) override {
+        const int now = FKara.Timeline().ActiveSyllable;
+        if (now != FActive) {
+            FActive = now;
+            if (now >= 0) FTurnedOn = NowNs();
         }
-        return onsets;
+        if (object == FPage && event->type() == QEvent::Paint && FTurnedOn != 0) {
+            delaysMs.push_back(static_cast<double>(NowNs() - FTurnedOn) / 1e6);
+            FTurnedOn = 0;
+        }
+        return false;
     }
+    std::vector<double> delaysMs;
 
   private:
-    std::int64_t TimeOf(std::size_t sample) const {
-        std::int64_t best = 0;
-        auto it = std::lower_bound(FChunks.begin(), FChunks.end(), sample + 1,
-                                   [](const Chunk& c, std::size_t s) { return c.end < s; });
-        for (; it != FChunks.end() && it->end <= sample + kRate; ++it) {
-            const std::int64_t t = it->arrivedNs - static_cast<std::int64_t>(it->end - sample) * 1000000000 / kRate;
-            if (best == 0 || t < best) best = t;
-        }
-        return best;
-    }
-    struct Chunk {
-        std::size_t end;
-        std::int64_t arrivedNs;
-    };
-    QProcess FProcess;
-    QByteArray FBytes;
-    std::vector<Chunk> FChunks;
+    TKara& FKara;
+    QObject* FPage;
+    int FActive = -1;
+    std::int64_t FTurnedOn = 0;
 };
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
@@ -174,7 +158,7 @@ void BM_Mp3Song(benchmark::State& state) {
     WaitFor([] { return false; }, 500);
     const double idleMb = RssMb();
 
-    TSinkRecorder recorder;
+    test::MonitorRecording recorder;
     if (!recorder.Start()) {
         state.SkipWithError("parec did not start");
         return;
@@ -189,10 +173,13 @@ void BM_Mp3Song(benchmark::State& state) {
         player.PlayPath(root + "/again.mp3");
         WaitFor([] { return false; }, 1500);
         program->Main().StopPlayback();
-        const std::vector<std::int64_t> cold = recorder.Onsets(coldStart);
+        const std::vector<std::int64_t> cold = BurstsHeard(recorder, coldStart);
 
         // The measured song: each line's turning on against its burst at the sink.
         std::vector<std::int64_t> turnedOn;
+        // The lyric clock when each line turned on, past the line's time (lines are on whole
+        // seconds): how late the clock's reports let the line come, whatever the clock's error.
+        std::vector<double> clockPast;
         int active = -1;
         double peakMb = 0;
         QTimer poll;
@@ -203,11 +190,16 @@ void BM_Mp3Song(benchmark::State& state) {
             if (now != active && now >= 0 && kara.Timeline().Count() > 0) {
                 active = now;
                 turnedOn.push_back(NowNs());
+                const TXSync* sync = player.Mp3Lyrics();
+                const std::int32_t clock = sync != nullptr ? sync->Mp3LyricTime() : 0;
+                clockPast.push_back(static_cast<double>(clock - (clock + 500) / 1000 * 1000));
             }
         });
         QTimer memory;
         memory.setInterval(100);
         QObject::connect(&memory, &QTimer::timeout, [&] { peakMb = std::max(peakMb, RssMb()); });
+        TPaintWatch paints(kara, kara.findChild<QWidget*>(QStringLiteral("Paint")));
+        qApp->installEventFilter(&paints);
         const std::int64_t warmStart = NowNs();
         player.PlayPath(root + "/song.mp3");
         poll.start();
@@ -215,7 +207,8 @@ void BM_Mp3Song(benchmark::State& state) {
         WaitFor([&] { return !player.Dispatcher().Mp3Playing(); }, (seconds + 30) * 1000);
         poll.stop();
         memory.stop();
-        const std::vector<std::int64_t> heard = recorder.Onsets(warmStart);
+        qApp->removeEventFilter(&paints);
+        const std::vector<std::int64_t> heard = BurstsHeard(recorder, warmStart);
 
         if (std::getenv("TROVELA_BENCH_TRACE") != nullptr) {
             for (std::int64_t t : heard) std::fprintf(stderr, "heard %.1f\n", static_cast<double>(t - warmStart) / 1e6);
@@ -227,13 +220,18 @@ void BM_Mp3Song(benchmark::State& state) {
         state.counters["first_sound_ms"] = heard.empty() ? -1 : static_cast<double>(heard[0] - warmStart) / 1e6;
         // Each line against the burst heard nearest to it (bursts are a second apart; a burst
         // the sink never played leaves its line unmatched rather than shifting the others).
-        std::vector<double> errors;
-        for (std::int64_t on : turnedOn) {
+        std::vector<double> errors, clockErrors;
+        for (std::size_t i = 0; i < turnedOn.size(); ++i) {
+            const std::int64_t on = turnedOn[i];
             const auto nearest = std::min_element(heard.begin(), heard.end(), [on](std::int64_t a, std::int64_t b) {
                 return std::llabs(a - on) < std::llabs(b - on);
             });
-            if (nearest != heard.end() && std::llabs(*nearest - on) < 500'000'000)
+            if (nearest != heard.end() && std::llabs(*nearest - on) < 500'000'000) {
                 errors.push_back(static_cast<double>(on - *nearest) / 1e6);
+                // The colour's error less the clock's overshoot: how far the lyric clock
+                // itself was from the sound heard.
+                clockErrors.push_back(errors.back() - clockPast[i]);
+            }
         }
         state.counters["lines_matched"] = static_cast<double>(errors.size());
         std::vector<double> magnitudes;
@@ -243,6 +241,15 @@ void BM_Mp3Song(benchmark::State& state) {
         state.counters["lyric_error_p50_ms"] = Percentile(errors, 0.5);
         state.counters["lyric_error_abs_p95_ms"] = Percentile(magnitudes, 0.95);
         state.counters["lyric_error_abs_max_ms"] = Percentile(magnitudes, 1.0);
+        state.counters["clock_past_line_p50_ms"] = Percentile(clockPast, 0.5);
+        state.counters["clock_past_line_p95_ms"] = Percentile(clockPast, 0.95);
+        state.counters["clock_error_p50_ms"] = Percentile(clockErrors, 0.5);
+        state.counters["clock_error_p95_ms"] = Percentile(clockErrors, 0.95);
+        state.counters["clock_error_p5_ms"] = Percentile(clockErrors, 0.05);
+        state.counters["paint_after_turn_on_p50_ms"] = Percentile(paints.delaysMs, 0.5);
+        state.counters["paint_after_turn_on_p95_ms"] = Percentile(paints.delaysMs, 0.95);
+        state.counters["paint_after_turn_on_max_ms"] = Percentile(paints.delaysMs, 1.0);
+        state.counters["paints_seen"] = static_cast<double>(paints.delaysMs.size());
         state.counters["rss_above_idle_mb"] = peakMb - idleMb;
     }
     program.reset();

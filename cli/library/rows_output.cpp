@@ -34,7 +34,7 @@ std::string Field(std::string_view songText) {
 std::string KindField(const TKItem& entry) {
     std::string kind(KindName(entry.Kind));
     if (entry.Kind == skArchive && entry.MemberKind != skUnknown)
-        kind += ":" + std::string(KindName(entry.MemberKind));
+        kind.append(1, ':').append(KindName(entry.MemberKind));
     return kind;
 }
 

@@ -33,6 +33,9 @@ class TMp3Commands {
     virtual bool Playing() const = 0;
     virtual bool Paused() const = 0;
     virtual void DeliverReports(TXaudioObserver& observer) = 0;
+    // The song time heard now, finer than the time-code reports; false when the player
+    // cannot tell (the reports are then all there is).
+    virtual bool HeardTimeNow(TMp3HeardTime& /*time*/) const { return false; }
 };
 
 // The commands over a player of TMp3Player's interface, which it owns (a template so that
@@ -62,6 +65,7 @@ class TMp3PlayerCommands : public TMp3Commands {
     bool Playing() const override { return FPlayer.Playing(); }
     bool Paused() const override { return FPlayer.Paused(); }
     void DeliverReports(TXaudioObserver& observer) override { FPlayer.DeliverReports(observer); }
+    bool HeardTimeNow(TMp3HeardTime& time) const override { return FPlayer.HeardTimeNow(time); }
 
   private:
     std::unique_ptr<Player> FOwned;

@@ -199,12 +199,10 @@ void TXSync::OnMp3Time(std::int32_t ms) {
     }
     FMp3LyricTime = t;
 
-    const XList& previous = FEntries[static_cast<std::size_t>(FNextEntry > 0 ? FNextEntry - 1 : 0)];
-    if (previous.LineEnd && FLastOnTime != 0) {
-        const std::int64_t gap =
-            FNextEntry < count ? std::int64_t{FNextTime} - FLastOnTime : 2 * kLineEndHoldMs;
-        const std::int64_t hold = std::min<std::int64_t>(gap / 2, kLineEndHoldMs);
-        const std::int32_t end = SaturatedAdd(FLastOnTime, hold);
+    const std::int64_t lineEnd = LineEndOffTime();
+    if (lineEnd >= 0) {
+        const XList& previous = FEntries[static_cast<std::size_t>(FNextEntry > 0 ? FNextEntry - 1 : 0)];
+        const auto end = static_cast<std::int32_t>(lineEnd);
         FHost.Timeline().SetSyllableEnd(previous.TimelineIndex, end);
         if (t > end) {
             PostSynchro(kSyllableOffMarker);
@@ -218,6 +216,28 @@ void TXSync::OnMp3Time(std::int32_t ms) {
         ++FNextEntry;
         if (FNextEntry < count) FNextTime = FEntries[static_cast<std::size_t>(FNextEntry)].Time;
     }
+}
+
+std::int64_t TXSync::LineEndOffTime() const {
+    const int count = static_cast<int>(FEntries.size());
+    if (count == 0 || FLastOnTime == 0) return -1;
+    const XList& previous = FEntries[static_cast<std::size_t>(FNextEntry > 0 ? FNextEntry - 1 : 0)];
+    if (!previous.LineEnd) return -1;
+    const std::int64_t gap =
+        FNextEntry < count ? std::int64_t{FNextTime} - FLastOnTime : 2 * kLineEndHoldMs;
+    const std::int64_t hold = std::min<std::int64_t>(gap / 2, kLineEndHoldMs);
+    return SaturatedAdd(FLastOnTime, hold);
+}
+
+std::int64_t TXSync::NextDueMs() const {
+    const int count = static_cast<int>(FEntries.size());
+    std::int64_t due = FNextEntry < count ? std::int64_t{FNextTime} : -1;
+    // The line's last syllable goes off at the first time past its end.
+    const std::int64_t lineEnd = LineEndOffTime();
+    if (lineEnd >= 0 && (due < 0 || lineEnd + 1 < due)) due = lineEnd + 1;
+    if (due < 0) return -1;
+    // A negative delay can put it before the song's start: due at once.
+    return std::max<std::int64_t>(due + std::int64_t{FMp3Delay} * 100 + FReportLead, 0);
 }
 
 }  // namespace trovela

@@ -75,6 +75,10 @@ class TXSync : public TMp3TimeSink {
     // "DelayMp3", tenths of a second: the lyrics come that much later.
     void SetMp3Delay(std::int32_t tenths) { FMp3Delay = tenths; }
     std::int32_t Mp3Delay() const { return FMp3Delay; }
+    // The decoder time (ms, as OnMp3Time takes it) at which the schedule next turns a
+    // syllable on or off; -1 when nothing is left to do. A caller with a finer clock than the
+    // reports calls OnMp3Time then, so the colour need not wait for the next report.
+    std::int64_t NextDueMs() const;
     // The lyric clock in ms, for the colour wipe and the synchro bar.
     std::int32_t Mp3LyricTime() const { return FMp3LyricTime; }
 
@@ -85,6 +89,8 @@ class TXSync : public TMp3TimeSink {
 
   private:
     void PostSynchro(std::uint8_t marker);
+    // When the syllable ending a line, turned on last, goes off (lyric time); -1: none due.
+    std::int64_t LineEndOffTime() const;
 
     TLyricBuildHost& FHost;
     TMessagePoster& FPoster;

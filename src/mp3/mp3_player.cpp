@@ -1,6 +1,7 @@
 #include "mp3/mp3_player.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -27,6 +28,10 @@ constexpr auto TimeCodeEvery = std::chrono::milliseconds(20);
 constexpr auto PositionEvery = std::chrono::milliseconds(250);
 // How long the decoding thread sleeps when it has nothing to do (commands wake it at once).
 constexpr auto IdleWait = std::chrono::milliseconds(5);
+// The heard time is carried forward from the decoding thread's last reading for at most
+// this long (it reads every 5 ms or sooner while playing; a stalled thread or sink stops
+// the clock rather than letting it run ahead of the sound).
+constexpr std::int64_t ClockCarryNs = 10'000'000;
 // When the device never reports the last frames as heard, the end still comes this long
 // after they should have been.
 constexpr auto DrainGrace = std::chrono::milliseconds(1500);
@@ -67,8 +72,8 @@ struct TCommand {
 struct TMark {
     std::uint64_t outStart = 0;
     std::uint64_t outEnd = 0;
-    std::int64_t msStart = 0;
-    std::int64_t msEnd = 0;
+    double msStart = 0;  // exact, from the frames decoded
+    double msEnd = 0;
 };
 
 void SplitTime(std::int64_t ms, int& hours, int& minutes, int& seconds, int& hundredths) {
@@ -270,13 +275,30 @@ struct TMp3Player::TImpl {
     float DRightGain = 1.0f;
     TEqualizerTable DEqualizer{};
 
+    // ---- the heard clock: written by the decoding thread, read by any (a sequence lock)
+    std::atomic<std::uint32_t> ClockSeq{0};
+    std::atomic<bool> ClockValid{false};
+    std::atomic<double> ClockMs{0};
+    std::atomic<double> ClockRate{0};
+    std::atomic<std::int64_t> ClockAtNs{0};
+    std::atomic<std::uint32_t> ClockJumps{0};
+    std::uint32_t Jumps = 0;  // the decoding thread's count
+
     void Run();
     void Apply(const TCommand& command);
     bool Step();
-    void Queue(std::size_t made, std::int64_t msStart, std::int64_t msEnd, const std::int16_t* out);
+    void Queue(std::size_t made, double msStart, double msEnd, const std::int16_t* out);
     void Restart(std::int64_t ms);
     std::int64_t HeardMs();
+    // The song time heard (ms) and, with `rate`, song ms per output ms at that point.
+    double HeardExactMs(double* rate);
+    // The song time (ms) at the end of what was decoded.
+    double SongMs() const {
+        return static_cast<double>(BaseMs) +
+               static_cast<double>(SourceFrames) * 1000.0 / static_cast<double>(Decoder->Rate());
+    }
     void Report(bool force);
+    void PublishClock();
 };
 
 void TMp3Player::TImpl::Restart(std::int64_t ms) {
@@ -287,6 +309,7 @@ void TMp3Player::TImpl::Restart(std::int64_t ms) {
         BaseMs = 0;
     }
     Output->Flush();
+    ++Jumps;
     Rates->Reset();
     KeyTempo->Reset();
     Draining = false;
@@ -298,7 +321,12 @@ void TMp3Player::TImpl::Restart(std::int64_t ms) {
 }
 
 std::int64_t TMp3Player::TImpl::HeardMs() {
-    if (MarkCount == 0) return BaseMs;
+    return static_cast<std::int64_t>(HeardExactMs(nullptr));
+}
+
+double TMp3Player::TImpl::HeardExactMs(double* rate) {
+    if (rate != nullptr) *rate = 0;
+    if (MarkCount == 0) return static_cast<double>(BaseMs);
     const std::uint64_t played = Output->PlayedFrames();
     // Marks wholly heard are dropped, keeping the last.
     while (MarkCount > 1 && Marks[MarkHead].outEnd <= played) {
@@ -308,9 +336,31 @@ std::int64_t TMp3Player::TImpl::HeardMs() {
     const TMark& mark = Marks[MarkHead];
     if (played <= mark.outStart) return mark.msStart;
     if (played >= mark.outEnd) return mark.msEnd;
-    return mark.msStart + static_cast<std::int64_t>(
-        static_cast<double>(played - mark.outStart) / static_cast<double>(mark.outEnd - mark.outStart) *
-        static_cast<double>(mark.msEnd - mark.msStart));
+    if (rate != nullptr) {
+        // The rate over all that is queued: one block's own is uneven (whole ms of the
+        // stretcher's output chunks).
+        const TMark& last = Marks[(MarkHead + MarkCount - 1) % Marks.size()];
+        *rate = (last.msEnd - mark.msStart) / static_cast<double>(last.outEnd - mark.outStart) *
+                Output->Rate() / 1000.0;
+    }
+    return mark.msStart + static_cast<double>(played - mark.outStart) * (mark.msEnd - mark.msStart) /
+                              static_cast<double>(mark.outEnd - mark.outStart);
+}
+
+void TMp3Player::TImpl::PublishClock() {
+    const bool valid = Decoder != nullptr;
+    double rate = 0;
+    const double ms = valid ? HeardExactMs(&rate) : 0;
+    // Paused, stopped or played out, the heard time stands.
+    if (State != xsPlaying) rate = 0;
+    ClockSeq.fetch_add(1, std::memory_order_acq_rel);
+    ClockValid.store(valid, std::memory_order_relaxed);
+    ClockMs.store(ms, std::memory_order_relaxed);
+    ClockRate.store(rate, std::memory_order_relaxed);
+    ClockAtNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now().time_since_epoch()).count(),
+                    std::memory_order_relaxed);
+    ClockJumps.store(Jumps, std::memory_order_relaxed);
+    ClockSeq.fetch_add(1, std::memory_order_release);
 }
 
 void TMp3Player::TImpl::Report(bool force) {
@@ -408,7 +458,7 @@ bool TMp3Player::TImpl::Step() {
             Draining = false;
             return true;
         }
-        const std::int64_t msEnd = BaseMs + static_cast<std::int64_t>(SourceFrames * 1000 / static_cast<std::uint64_t>(Decoder->Rate()));
+        const double msEnd = SongMs();
         Queue(made, msEnd, msEnd, KeyTempo->Output());
         const std::uint64_t played = Output->PlayedFrames();
         const std::uint64_t left = Produced > played ? Produced - played : 0;
@@ -450,17 +500,16 @@ bool TMp3Player::TImpl::Step() {
         made = KeyTempo->Process(out, made);
         out = KeyTempo->Output();
     }
-    const std::int64_t msStart = BaseMs + static_cast<std::int64_t>(SourceFrames * 1000 / static_cast<std::uint64_t>(Decoder->Rate()));
+    const double msStart = SongMs();
     SourceFrames += frames;
-    const std::int64_t msEnd = BaseMs + static_cast<std::int64_t>(SourceFrames * 1000 / static_cast<std::uint64_t>(Decoder->Rate()));
-    Queue(made, msStart, msEnd, out);
+    Queue(made, msStart, SongMs(), out);
     return PendingFrames == 0;
 }
 
 // Writes `made` frames of `out` that sound the song from msStart to msEnd: their mark maps
 // the frames heard to the song's time, so the time code (and the lyrics on it) follow any
 // change of tempo between the decoder and the output.
-void TMp3Player::TImpl::Queue(std::size_t made, std::int64_t msStart, std::int64_t msEnd,
+void TMp3Player::TImpl::Queue(std::size_t made, double msStart, double msEnd,
                               const std::int16_t* out) {
     if (MarkCount == Marks.size()) {  // a device that never plays: forget the oldest
         MarkHead = (MarkHead + 1) % Marks.size();
@@ -507,6 +556,7 @@ void TMp3Player::TImpl::Run() {
             Equalizers.Set(DEqualizer, Decoder != nullptr ? Decoder->Rate() : 44100);
         const bool busy = Step();
         Report(false);
+        PublishClock();
         if (!busy) {
             std::unique_lock lock(CommandMutex);
             Wake.wait_for(lock, IdleWait, [this] { return Quit || CommandCount > 0 || SettingsDirty; });
@@ -739,6 +789,33 @@ bool TMp3Player::Paused() const {
 
 const std::string& TMp3Player::InputName() const {
     return FImpl->InputName;
+}
+
+bool TMp3Player::HeardTimeNow(TMp3HeardTime& time) const {
+    const TImpl& d = *FImpl;
+    bool valid = false;
+    double ms = 0;
+    double rate = 0;
+    std::int64_t at = 0;
+    std::uint32_t jumps = 0;
+    std::uint32_t before = 0;
+    do {
+        before = d.ClockSeq.load(std::memory_order_acquire);
+        valid = d.ClockValid.load(std::memory_order_relaxed);
+        ms = d.ClockMs.load(std::memory_order_relaxed);
+        rate = d.ClockRate.load(std::memory_order_relaxed);
+        at = d.ClockAtNs.load(std::memory_order_relaxed);
+        jumps = d.ClockJumps.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+    } while ((before & 1U) != 0 || before != d.ClockSeq.load(std::memory_order_relaxed));
+    if (!valid) return false;
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now().time_since_epoch()).count();
+    const std::int64_t carried = std::clamp<std::int64_t>(now - at, 0, ClockCarryNs);
+    time.Ms = ms + rate * static_cast<double>(carried) / 1e6;
+    time.Rate = rate;
+    time.Jumps = jumps;
+    return true;
 }
 
 void TMp3Player::DeliverReports(TXaudioObserver& observer) {

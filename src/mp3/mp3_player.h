@@ -72,6 +72,14 @@ class TXaudioObserver {
 class TAudioOutputFactory;
 class TMessagePoster;
 
+// The song time being heard, as TMp3Player::HeardTimeNow gives it.
+struct TMp3HeardTime {
+    double Ms = 0;           // the song time heard now, in milliseconds
+    double Rate = 0;         // song ms per real ms from now on (0: the sound stands still)
+    std::uint32_t Jumps = 0; // counts the jumps (open, stop, seek, restart): the time only
+                             // goes back across one
+};
+
 // The built-in MP3 and Ogg Vorbis player: decodes on its own thread (libmpg123 for MP3,
 // libvorbisfile for Ogg Vorbis), runs every block through the equalizer, the output filter
 // (Mp3EffectFilter), the declared-rate stage and the pitch stage, then the key and tempo
@@ -130,6 +138,12 @@ class TMp3Player {
 
     // Hands the queued reports to `observer`, oldest first.
     void DeliverReports(TXaudioObserver& observer);
+
+    // The song time heard now, to the millisecond and between the time-code reports: the
+    // decoding thread's last reading of the output's clock (one every few ms while it plays)
+    // carried forward at the rate the song plays. False while no song is open. Any thread;
+    // never blocks.
+    bool HeardTimeNow(TMp3HeardTime& time) const;
 
   private:
     struct TImpl;

@@ -570,9 +570,13 @@ void TMidiPlayer::OnIterate(int track, std::int32_t index) {
         const int waiting = FMarkersWaiting.load(std::memory_order_relaxed);
         // Waiting behind an earlier marker keeps them in order when the latency shrinks.
         if ((latencyUs > 0 || waiting > 0) && waiting < kMaxWaitingMarkers) {
+            // Its note is due that far into the step (real time), so it is heard that much
+            // later than the step's start: the marker waits for the same instant.
+            const std::int64_t inStepUs =
+                FStepStartNs != 0 ? (DueNs(e.Tick) - FStepStartNs) / 1000 : 0;
             const std::size_t slot =
                 static_cast<std::size_t>((FWaitingHead + waiting) % kMaxWaitingMarkers);
-            FWaiting[slot] = {FStepClockMs + latencyUs / 1000, track, index};
+            FWaiting[slot] = {FStepClockMs * 1000 + inStepUs + latencyUs, track, index};
             FMarkersWaiting.store(waiting + 1, std::memory_order_relaxed);
         } else {
             ReleaseMarkers(true);
@@ -594,11 +598,11 @@ void TMidiPlayer::HandMarkerOn(int track, std::int32_t index) {
 void TMidiPlayer::ReleaseMarkers(bool all) {
     // A marker whose time falls within half a step of this one goes now: on average it is
     // then neither early nor late.
-    const std::int64_t now = FStepClockMs + FTimerResolution / 2;
+    const std::int64_t nowUs = FStepClockMs * 1000 + FTimerResolution * 500;
     int waiting = FMarkersWaiting.load(std::memory_order_relaxed);
     while (waiting > 0) {
         const TWaitingMarker& m = FWaiting[static_cast<std::size_t>(FWaitingHead)];
-        if (!all && m.dueMs > now) break;
+        if (!all && m.dueUs > nowUs) break;
         FWaitingHead = (FWaitingHead + 1) % kMaxWaitingMarkers;
         FMarkersWaiting.store(--waiting, std::memory_order_relaxed);
         HandMarkerOn(m.track, m.index);

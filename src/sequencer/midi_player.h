@@ -53,7 +53,9 @@ std::span<const std::uint8_t> SynthResetMessage(int kind);
 // The markers of the synchro and chord tracks colour the lyrics, so they reach their handlers
 // when their notes are heard rather than when they are sent: each waits (in a fixed ring,
 // on the timer thread) for the heard latency its device reports at the time it comes due,
-// counted in real steps (not song time, which fast forward speeds up).
+// counted in real steps (not song time, which fast forward speeds up), plus its own time
+// within the step it came due in (as its notes are sent with theirs), and goes out with the
+// step nearest to that instant.
 class TMidiPlayer {
   public:
     using NotifyEvent = std::function<void(TMidiPlayer&)>;
@@ -219,7 +221,7 @@ class TMidiPlayer {
     // Steady-clock time of an event of the running step (its offset in the step).
     std::int64_t DueNs(std::int32_t tick) const;
     struct TWaitingMarker {
-        std::int64_t dueMs;
+        std::int64_t dueUs;  // on the step clock, in microseconds
         int track;
         std::int32_t index;
     };

@@ -174,9 +174,13 @@ class TSongBuilder {
     }
 
     Bytes Build() const {
-        Bytes out{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
-        PutBig16(out, FTracks.size());
-        PutBig16(out, static_cast<std::size_t>(FPPQN));
+        // The whole header at once (pushing the counts one byte at a time onto the first ten
+        // trips a false -Warray-bounds of GCC 12 in optimised builds).
+        const std::size_t tracks = FTracks.size();
+        const auto ppqn = static_cast<std::size_t>(FPPQN);
+        Bytes out{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1,
+                  static_cast<std::uint8_t>(tracks >> 8), static_cast<std::uint8_t>(tracks),
+                  static_cast<std::uint8_t>(ppqn >> 8), static_cast<std::uint8_t>(ppqn)};
         for (const auto& track : FTracks) {
             auto events = track;
             std::stable_sort(events.begin(), events.end(),

@@ -143,6 +143,42 @@ TEST_F(Mp3SyncTest, TheLastSyllableOfAKokLineIsReleasedHalfwayToTheNextLine) {
     EXPECT_EQ(At(23.1), Posts{"off"});
 }
 
+// A caller with a clock finer than the reports asks when the schedule next has something to
+// do: nothing happens a millisecond before that time, and the syllable turns on or off at it.
+TEST_F(Mp3SyncTest, TheNextDueTimeIsTheFirstTimeTheScheduleActsOn) {
+    // Syllables at 1.5, 2 (line end), 3 (line end) and 20 s (line end) of lyric time; the
+    // reports run 1 s ahead of it (the default lead), and the delay adds on top.
+    struct Step {
+        std::int64_t due;  // decoder ms, without the delay
+        const char* posted;
+    };
+    const Step steps[] = {
+        {2500, "on"},   // "Hel"
+        {3000, "on"},   // "lo"
+        {3501, "off"},  // "lo" held halfway to "Next" (2.5 s) and released just after
+        {4000, "on"},   // "Next"
+        {6001, "off"},  // "Next" held 2 s, the longest hold
+        {21000, "on"},  // "Far"
+        {23001, "off"}, // the last line's syllable, held 2 s
+    };
+    for (int delayTenths : {0, 15}) {
+        SCOPED_TRACE(testing::Message() << "delay " << delayTenths);
+        ASSERT_TRUE(Load("kok", "Hel;1,5;lo;2;\nNext;3;\nFar;20;\n"));
+        sync.SetMp3Delay(delayTenths);
+        const std::int64_t shift = delayTenths * 100;
+        EXPECT_EQ(At(0.0), Posts{});
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.due);
+            ASSERT_EQ(sync.NextDueMs(), step.due + shift);
+            sync.OnMp3Time(static_cast<std::int32_t>(step.due + shift - 1));
+            EXPECT_EQ(poster.Take(), Posts{});
+            sync.OnMp3Time(static_cast<std::int32_t>(step.due + shift));
+            EXPECT_EQ(poster.Take(), Posts{step.posted});
+        }
+        EXPECT_EQ(sync.NextDueMs(), -1);
+    }
+}
+
 TEST_F(Mp3SyncTest, NoLyricFileHidesTheWindowAndSchedulesNothing) {
     const std::string song = (dir / "quiet.mp3").string();
     test::WriteBytes(song, std::vector<std::uint8_t>(200, 0xFF));

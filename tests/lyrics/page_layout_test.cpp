@@ -130,7 +130,8 @@ TEST_F(PageLayoutTest, ElementsTakePostActiveColourOnceSungAndTheActiveOneIsDraw
 
 TEST_F(PageLayoutTest, ThePageEndsBelowTheBottomMargin) {
     std::vector<std::vector<std::string>> lines;
-    for (int i = 0; i < 40; ++i) lines.push_back({"w" + std::to_string(i)});
+    for (int i = 0; i < 40; ++i)
+        lines.push_back({std::string(1, 'w').append(std::to_string(i))});
     Load(lines);
     // Every line is a line break and a syllable; line k lies at 60 + 24 k and the bottom
     // margin is at 540 (line 20).
@@ -206,7 +207,8 @@ TEST_F(PageLayoutTest, BracketsSplitSyllablesIntoTheSecondVoiceAcrossSyllables) 
 
 TEST_F(PageLayoutTest, ASecondVoiceOpenedOnAnEarlierPageKeepsItsColour) {
     std::vector<std::vector<std::string>> lines;
-    for (int i = 0; i < 30; ++i) lines.push_back({"w" + std::to_string(i)});
+    for (int i = 0; i < 30; ++i)
+        lines.push_back({std::string(1, 'w').append(std::to_string(i))});
     lines[3][0] = "[open";
     lines[20][0] = "close]";
     options.SmoothScroll = false;  // the page starts at the top margin

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -357,25 +358,31 @@ TEST_F(MidiPlayerTest, MarkersReachTheirHandlersOnlyWhilePlaying) {
 }
 
 // The device reports how late its sound is heard; a lyric marker then reaches its handler that
-// many real milliseconds (to the nearest 4 ms step) after its note went out, and the steps
-// count real time even in fast forward.
+// many real milliseconds after its note went out, counted from the note's own time within
+// its 4 ms step, to the nearest step; the steps count real time even in fast forward.
 TEST_F(MidiPlayerTest, MarkersWaitForTheDevicesHeardLatencyAfterTheirNotes) {
-    song.Tempo(0, 500000);
-    for (std::int32_t tick : {480, 960, 1440}) {
+    // 480 ms per quarter note: a tick is exactly 1 ms, so the notes fall 1, 2 and 3 ms into
+    // their steps.
+    song.Tempo(0, 480000);
+    for (std::int32_t tick : {481, 962, 1443}) {
         song.Short(1, tick, 0x90, 60, 100).Meta(TMidiData::kSynchroTrack, tick, 0x60);
         song.Chord(tick, 0);
     }
+    // Steps after each note's step: the first with a start no more than half a step before
+    // the note's time in its step + the latency.
     struct Case {
         std::int32_t latencyUs;
         bool fastForward;
-        int stepsLater;
+        std::array<int, 3> stepsLater;
     } cases[] = {
-        {0, false, 0},       // nothing known: with the note, as before
-        {1000, false, 0},    // under half a step
-        {40000, false, 10},  // 40 ms
-        {38000, false, 9},   // 38 ms: the nearest step is 36 ms
-        {85000, false, 21},  // more than the steps between two markers' notes
-        {40000, true, 10},   // fast forward: still 40 real ms
+        {0, false, {0, 0, 0}},        // nothing known: with the note, as before
+        {1000, false, {0, 1, 1}},     // 2, 3, 4 ms after the step's start
+        {40000, false, {10, 10, 11}}, // 41, 42, 43 ms
+        {38000, false, {10, 10, 10}}, // 39, 40, 41 ms (without the note's time: 9 steps)
+        {85000, false, {21, 22, 22}}, // 86, 87, 88 ms
+        // Fast forward: 16 song ms a step, from the 4 ms of the first step on, so the notes
+        // fall 13, 14, 15 song ms (3.25 to 3.75 real ms) into their steps: 43.25 to 43.75 ms.
+        {40000, true, {11, 11, 11}},
     };
     // Switched off, the markers go out with their notes whatever the latency.
     player->SetFollowHeardLatency(false);
@@ -412,7 +419,7 @@ TEST_F(MidiPlayerTest, MarkersWaitForTheDevicesHeardLatencyAfterTheirNotes) {
             if (m.kind == TCapturedMessage::Kind::Short && m.Status() == 0x90) noteSteps.push_back(m.mark);
         ASSERT_EQ(noteSteps.size(), 3u);
         std::vector<std::int64_t> expected;
-        for (std::int64_t n : noteSteps) expected.push_back(n + c.stepsLater);
+        for (std::size_t i = 0; i < noteSteps.size(); ++i) expected.push_back(noteSteps[i] + c.stepsLater[i]);
         EXPECT_EQ(synchroSteps, expected);
         EXPECT_EQ(chordSteps, expected);
         EXPECT_EQ(player->WaitingMarkers(), 0);

@@ -57,6 +57,11 @@ TPlayControl::TPlayControl(TKDf1& main, LibrarySettings& settings, TTransportBar
     });
     FPositionTimer.setInterval(kPositionTimerMs);
     connect(&FPositionTimer, &QTimer::timeout, this, &TPlayControl::PositionTick);
+    FMp3LyricTimer.setSingleShot(true);
+    FMp3LyricTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FMp3LyricTimer, &QTimer::timeout, this, [this] {
+        if (FDispatcher.Mp3Playing() && FXSync && FCdg.isNull()) FollowMp3Lyrics(FMp3TimeMs);
+    });
 }
 
 TPlayControl::~TPlayControl() = default;
@@ -118,7 +123,11 @@ void TPlayControl::PositionMoved(int bar) {
     if (FDispatcher.Mp3Playing()) {
         TMp3Commands* player = Mp3();
         if (player == nullptr || !player->Playing()) return;
+        TMp3HeardTime before;
+        FMp3SeekPending = player->HeardTimeNow(before);
+        FMp3SeekJumps = before.Jumps;
         player->Seek(bar, 200);
+        FMp3LyricTimer.stop();
         if (FXSync) FXSync->ResetMp3Schedule();
         return;
     }

@@ -207,6 +207,15 @@ class TPlayControl : public QObject, private TPlayHost, private TXaudioObserver 
     int FMp3Bar = 0;
     std::int64_t FMp3TimeMs = 0;
     std::int64_t FMp3TotalMs = 0;
+    // The MP3 lyrics on the player's finer heard clock: a time report or FMp3LyricTimer (set
+    // for the next syllable's time) gives the schedule the time heard now.
+    void FollowMp3Lyrics(std::int64_t reportedMs);
+    QTimer FMp3LyricTimer;
+    std::uint32_t FMp3ClockJumps = 0;
+    double FMp3ClockMs = 0;
+    // After a seek the clock's readings from before it (the same jump count) are stale.
+    bool FMp3SeekPending = false;
+    std::uint32_t FMp3SeekJumps = 0;
     // The graphics of the MP3+CDG song playing (over the karaoke window's page), or null.
     QPointer<TCdgView> FCdg;
 };

@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+
 #include "console/mp3_commands.h"
 #include "console/mp3_page_model.h"
 #include "console/ui/mp3_page.h"
@@ -13,6 +16,7 @@
 #include "library/ui/play_control.h"
 #include "library/ui/transport_bar.h"
 #include "lyrics/mp3_sync.h"
+#include "midi/tick_math.h"
 #include "lyrics/ui/cdg_view.h"
 #include "lyrics/ui/karaoke_window.h"
 #include "platform/ui/qt_message_poster.h"
@@ -122,6 +126,7 @@ bool TPlayControl::Mp3Running() {
 }
 
 void TPlayControl::Mp3SongClosed() {
+    FMp3LyricTimer.stop();
     FMp3Bar = 0;
     FMp3TimeMs = 0;
     FMp3TotalMs = 0;
@@ -176,7 +181,38 @@ void TPlayControl::OnXaudioInputTimeCode(int hours, int minutes, int seconds, in
     if (FCdg)
         FCdg->ShowAt(t);
     else if (FXSync)
-        FXSync->OnMp3Time(t);
+        FollowMp3Lyrics(t);
+}
+
+void TPlayControl::FollowMp3Lyrics(std::int64_t reportedMs) {
+    // Reports come every 20 ms in hundredths: on them alone a syllable turns on up to 30 ms
+    // after it is heard. The player's own clock, read now, gives the time to the ms, and the
+    // timer brings the next syllable at its time.
+    TMp3Commands* player = Mp3();
+    TMp3HeardTime heard;
+    const bool fine = player != nullptr && player->HeardTimeNow(heard) &&
+                      !(FMp3SeekPending && heard.Jumps == FMp3SeekJumps);
+    if (!fine) {
+        FMp3LyricTimer.stop();
+        FXSync->OnMp3Time(SaturatedInt32(reportedMs));
+        return;
+    }
+    FMp3SeekPending = false;
+    // Between jumps the time never goes back (a reading may fall a little behind the last
+    // one carried forward); a jump back restarts the schedule.
+    if (heard.Jumps == FMp3ClockJumps) heard.Ms = std::max(heard.Ms, FMp3ClockMs);
+    FMp3ClockJumps = heard.Jumps;
+    FMp3ClockMs = heard.Ms;
+    FXSync->OnMp3Time(SaturatedInt32(static_cast<std::int64_t>(heard.Ms)));
+    const std::int64_t due = FXSync->NextDueMs();
+    // Standing still (paused, played out): the next report arms it again. Every report sets
+    // it afresh, so a change of tempo meanwhile moves it too.
+    const double waitMs = heard.Rate > 0 && due >= 0 ? (static_cast<double>(due) - heard.Ms) / heard.Rate : -1;
+    if (waitMs < 0) {
+        FMp3LyricTimer.stop();
+        return;
+    }
+    FMp3LyricTimer.start(std::max(1, static_cast<int>(std::ceil(std::min(waitMs, 3'600'000.0)))));
 }
 
 void TPlayControl::OnXaudioInputStreamInfo(int level, int layer, int bitrate, int frequency, int mode) {

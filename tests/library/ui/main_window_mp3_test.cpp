@@ -87,6 +87,23 @@ class TScriptedPlayer : public test::TRecordingPlayer {
         queued.clear();
         for (auto& report : reports) report(observer);
     }
+    // A heard clock running from `ms` at `rate` since it was set; none until then.
+    void RunClock(double ms, double rate, std::uint32_t jumps) {
+        clockMs = ms;
+        clockRate = rate;
+        clockJumps = jumps;
+        clockSince.start();
+    }
+    bool HeardTimeNow(TMp3HeardTime& time) const override {
+        if (!clockSince.isValid()) return false;
+        time.Ms = clockMs + clockRate * static_cast<double>(clockSince.nsecsElapsed()) / 1e6;
+        time.Rate = clockRate;
+        time.Jumps = clockJumps;
+        return true;
+    }
+    double clockMs = 0, clockRate = 0;
+    std::uint32_t clockJumps = 0;
+    QElapsedTimer clockSince;
 };
 
 class Mp3WindowTest : public ::testing::Test {
@@ -192,6 +209,61 @@ TEST_F(Mp3WindowTest, ASongStartsWithItsLyricsAndTheReportsReachBothWindowsUntil
     EXPECT_EQ(Transport().PositionBar()->value(), 0);
     EXPECT_FALSE(kara.Playing());
     EXPECT_TRUE(messages.empty());
+}
+
+// With the player's heard clock, a line turns on at its time without waiting for the next
+// report (which here never comes), at the clock's rate, and the delay adds on top.
+TEST_F(Mp3WindowTest, TheLyricsTurnOnAtTheHeardClocksTimeBetweenReports) {
+    StartSong();
+    TKara& kara = program->Kara();
+    TXSync* sync = Main().Player().Mp3Lyrics();
+    ASSERT_NE(sync, nullptr);
+    struct Case {
+        double startMs, rate;
+        int delayTenths;
+        double wallMs;  // until "Do re" (1 s into the song) turns on
+    } cases[] = {
+        {900, 1.0, 0, 100},
+        {950, 0.5, 0, 100},  // half speed: 50 ms of song take 100 ms
+        {900, 1.0, 1, 200},  // 0.1 s later
+    };
+    std::uint32_t jumps = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.startMs << " ms at " << c.rate);
+        sync->SetMp3Delay(c.delayTenths);
+        // A new stretch of the song from its start: the schedule finds its place at 0.
+        player->RunClock(0, 0, ++jumps);
+        Report([](TXaudioObserver& o) { o.OnXaudioInputTimeCode(0, 0, 0, 0); });
+        ASSERT_EQ(sync->NextEntry(), 0);
+        player->RunClock(c.startMs, c.rate, jumps);
+        QElapsedTimer wall;
+        wall.start();
+        Report([](TXaudioObserver& o) { o.OnXaudioInputTimeCode(0, 0, 0, 90); });
+        EXPECT_EQ(sync->NextEntry(), 0) << "not due yet";
+        ASSERT_TRUE(WaitUntil([&] { return sync->NextEntry() == 1; }));
+        const double took = static_cast<double>(wall.nsecsElapsed()) / 1e6;
+        // Never early. How late it may come is the UI thread's wake-up, which a loaded
+        // machine stretches: mp3_play_bench measures that; here only that nothing else is
+        // waited for.
+        EXPECT_GE(took, c.wallMs - 1);
+        EXPECT_LT(took, c.wallMs + 500);
+        // The schedule had the clock's time when the line came (no report after 0.9 s came).
+        EXPECT_GE(sync->Mp3LyricTime(), 1000);
+        EXPECT_LT(sync->Mp3LyricTime(), 1000 + 500 * c.rate);
+        // And the karaoke window colours it.
+        ASSERT_TRUE(WaitUntil([&] { return kara.Timeline().ActiveSyllable >= 0; }));
+    }
+
+    // After the slider's seek, the clock's readings from before it (the same jump count) are
+    // stale: the report's time goes to the schedule until the player has jumped.
+    sync->SetMp3Delay(0);
+    player->RunClock(1500, 0, jumps);
+    Transport().PositionBar()->setValue(10);
+    Report([](TXaudioObserver& o) { o.OnXaudioInputTimeCode(0, 0, 0, 50); });
+    EXPECT_EQ(sync->Mp3LyricTime(), 500);
+    player->RunClock(600, 0, jumps + 1);
+    Report([](TXaudioObserver& o) { o.OnXaudioInputTimeCode(0, 0, 0, 50); });
+    EXPECT_EQ(sync->Mp3LyricTime(), 600);
 }
 
 TEST_F(Mp3WindowTest, ErrorsRefusalsLevelsAndUnexpectedStatesAreShownAsTheyCome) {

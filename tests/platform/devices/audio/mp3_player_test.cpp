@@ -236,6 +236,69 @@ TEST_F(Mp3PlayerTest, PlaysPausesResumesToTheEndAndStops) {
     EXPECT_TRUE(FRecorder.nacks.empty());
 }
 
+// The heard time read between the reports: none without a song; while playing it runs at
+// the song's rate (the tempo change included) and keeps with the time code, going back only
+// by a few ms where the sink stalled;
+// paused it stands; a seek counts as a jump and lands at its place.
+TEST_F(Mp3PlayerTest, TheHeardTimeBetweenReportsRunsWithTheSongAndStandsWhenPaused) {
+    TMp3HeardTime heard;
+    EXPECT_FALSE(FPlayer->HeardTimeNow(heard)) << "no song open";
+    for (int tempo : {100, 80, 150}) {
+        SCOPED_TRACE(testing::Message() << "tempo " << tempo);
+        FPlayer->SetTempo(tempo);
+        FRecorder.states.clear();
+        FRecorder.times.clear();
+        FPlayer->OpenInput(AudioFixture("tone-440-stereo.ogg"));
+        FPlayer->Play();
+        ASSERT_TRUE(WaitFor([&] { return !FRecorder.times.empty() && FRecorder.times.back() >= 200; }));
+        ASSERT_TRUE(FPlayer->HeardTimeNow(heard));
+        const std::uint32_t jumps = heard.Jumps;
+        EXPECT_NEAR(heard.Rate, tempo / 100.0, 0.02);
+        // 400 ms of wall time read every 2 ms: the time only grows and keeps with the reports.
+        QElapsedTimer wall;
+        wall.start();
+        const double startMs = heard.Ms;
+        const std::int32_t startCode = FRecorder.times.back();
+        double last = heard.Ms;
+        double back = 0;
+        std::vector<double> ahead;
+        while (wall.elapsed() < 400) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            ASSERT_TRUE(FPlayer->HeardTimeNow(heard));
+            ASSERT_EQ(heard.Jumps, jumps);
+            back = std::max(back, last - heard.Ms);
+            last = std::max(last, heard.Ms);
+            ahead.push_back(heard.Ms - FRecorder.times.back());
+        }
+        // Ahead of the last report, which is up to 20 real ms old and counted in hundredths.
+        std::sort(ahead.begin(), ahead.end());
+        const double medianAhead = ahead[ahead.size() / 2];
+        EXPECT_GT(medianAhead, -5) << "behind the time code";
+        EXPECT_LT(medianAhead, 40.0 * tempo / 100) << "ahead of the time code";
+        // A reading carried forward past a stalled sink is taken back by the next one: by
+        // no more than the two carries (the output's and the player's).
+        EXPECT_LT(back, 25) << "went back";
+        EXPECT_NEAR(last - startMs, FRecorder.times.back() - startCode, 40) << "ran apart from the time code";
+
+        FPlayer->Pause();
+        ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsPaused); }));
+        Spin(50);
+        ASSERT_TRUE(FPlayer->HeardTimeNow(heard));
+        const double pausedAt = heard.Ms;
+        EXPECT_EQ(heard.Rate, 0);
+        Spin(200);
+        ASSERT_TRUE(FPlayer->HeardTimeNow(heard));
+        EXPECT_NEAR(heard.Ms, pausedAt, 1) << "no time passes while paused";
+
+        FPlayer->Seek(150, 200);  // 1.5 s of 2
+        ASSERT_TRUE(WaitFor([&] { return FPlayer->HeardTimeNow(heard) && heard.Jumps != jumps; }));
+        EXPECT_NEAR(heard.Ms, 1500, 30);
+        FPlayer->Stop();
+        ASSERT_TRUE(WaitFor([&] { return LastStateIs(xsStopped); }));
+    }
+    FPlayer->SetTempo(100);
+}
+
 // A song started right after a stopped one, the way the windows do it (Stop, the stopped
 // state, CloseInput, OpenInput, Play), is heard whole and without a dropout at the sink.
 // The first song plays on the left only, so the right channel of the recording holds the
