@@ -1,5 +1,7 @@
 #include "app/request_host_wiring.h"
 
+#include <QPointer>
+
 #include "app/options_wiring.h"
 #include "app/rotation_wiring.h"
 #include "library/ui/main_window.h"
@@ -33,6 +35,14 @@ TRequestHostWiring::TRequestHostWiring(TKDf1& main, TKara& kara, TRotationWiring
         SetOptions(changed);
     };
     FInvite = new TRequestInvite(kara);
+    // The list's and the invite's texts follow the language chosen, after what was there.
+    auto languageApplied = main.Links().LanguageApplied;
+    main.Links().LanguageApplied = [languageApplied, panel = QPointer(FPanel),
+                                    invite = QPointer(FInvite)] {
+        if (languageApplied) languageApplied();
+        if (panel) panel->ApplyLanguage();
+        if (invite) invite->ApplyLanguage();
+    };
 
     // Between songs of the rotation the invite joins the next singer's banner.
     TPlayControl& player = main.Player();

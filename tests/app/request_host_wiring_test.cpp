@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -116,6 +118,35 @@ TEST_F(RequestHostWiringTest, AcceptedRequestsAppearOnTheSingersPage) {
     EXPECT_EQ(panel->Model().rowCount(), 0);
 }
 
+// The list's and the invite's texts come from the language file and follow a switch.
+TEST_F(RequestHostWiringTest, TheListAndTheInviteFollowTheLanguage) {
+    std::ofstream(appDir + "Trovela.ini")
+        << "[English]\nreqsinger=Singer\nreqaccept=A&ccept\nreqwaiting=Requests from phones (%s waiting)\n"
+           "reqinvite=Sing with us!\nreqcode=Code: %s\n";
+    SetLanguageFile(std::make_shared<const IniFile>(IniFile::FromFile(appDir + "Trovela.ini")));
+    Start();
+    program->RequestInbox().Add(Request("Zoe", "/songs/z.kar"), 0);
+    TRequestListPanel& panel = Host().Panel();
+    TRequestInvite& invite = Host().Invite();
+    invite.Show(QStringLiteral("http://127.0.0.1:8080/"), QStringLiteral("1234"));
+    auto texts = [&] {
+        return std::vector<QString>{
+            panel.Model().headerData(TRequestListModel::kSinger, Qt::Horizontal, Qt::DisplayRole).toString(),
+            panel.findChild<QPushButton*>(QStringLiteral("AcceptRequest"))->text(),
+            panel.findChild<QLabel*>(QStringLiteral("RequestsTitle"))->text(),
+            invite.Panel()->findChild<QLabel*>(QStringLiteral("InviteAsk"))->text(),
+            invite.CodeText(),
+        };
+    };
+    EXPECT_EQ(texts(), (std::vector<QString>{"Chanteur", "A&ccepter", "Requêtes des téléphones (1 en attente)",
+                                             "Chantez avec nous ! Demandez une chanson depuis votre téléphone",
+                                             "Code : 1234"}));
+    SetCurrentLocale("English");
+    Main().ApplyLanguage();
+    EXPECT_EQ(texts(), (std::vector<QString>{"Singer", "A&ccept", "Requests from phones (1 waiting)",
+                                             "Sing with us!", "Code: 1234"}));
+}
+
 TEST_F(RequestHostWiringTest, TheOptionsDialogStoresTheRequestsOptionsAndHandsThemOver) {
     Start("REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Trovela\\Requests]\n\"Port\"=dword:00002382\n");
     EXPECT_EQ(Host().Options().port, 9090);
@@ -208,7 +239,7 @@ TEST_F(RequestHostWiringTest, TheInviteShowsWhileTheServerListensAndNoSongPlays)
     ASSERT_TRUE(invite.Showing());
     EXPECT_EQ(invite.Address(), server.PageUrl().toString());
     EXPECT_FALSE(server.Code().isEmpty());
-    EXPECT_EQ(invite.CodeText(), QStringLiteral("Code: ") + server.Code());
+    EXPECT_EQ(invite.CodeText(), QStringLiteral("Code : ") + server.Code());
 
     TPlayControl& player = Main().Player();
     emit player.PositionShown(3, 1200, 180000);  // a song plays

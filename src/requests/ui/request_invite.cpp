@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "requests/ui/qr_code_view.h"
+#include "settings/ui/ui_text.h"
 
 namespace trovela {
 
@@ -20,7 +21,7 @@ TRequestInvite::TRequestInvite(QWidget& over) : QObject(&over), FOver(&over) {
         "QFrame#RequestInvite { background: rgba(0, 0, 0, 190); border-radius: 10px; }"
         " QLabel { color: white; background: transparent; }"));
     auto* layout = new QVBoxLayout(FPanel);
-    FAsk = new QLabel(QStringLiteral("Sing with us! Request a song from your phone"), FPanel);
+    FAsk = new QLabel(FPanel);
     FAsk->setObjectName(QStringLiteral("InviteAsk"));
     FAsk->setAlignment(Qt::AlignCenter);
     FAsk->setWordWrap(true);
@@ -35,6 +36,7 @@ TRequestInvite::TRequestInvite(QWidget& over) : QObject(&over), FOver(&over) {
     layout->addWidget(FQr, 1, Qt::AlignHCenter);
     layout->addWidget(FAddress);
     layout->addWidget(FCode);
+    ApplyLanguage();
     FPanel->hide();
     over.installEventFilter(this);
 }
@@ -49,11 +51,24 @@ void TRequestInvite::Show(const QString& url, const QString& code) {
         return;
     }
     FAddress->setText(url);
-    FCode->setText(code.isEmpty() ? QString() : QStringLiteral("Code: %1").arg(code));
+    FCodeValue = code;
+    ShowCode();
     FCode->setVisible(!code.isEmpty());
     Place();
     FPanel->show();
     FPanel->raise();
+}
+
+void TRequestInvite::ApplyLanguage() {
+    FAsk->setText(UiText("reqinvite", "Chantez avec nous ! Demandez une chanson depuis votre téléphone"));
+    ShowCode();
+    if (FPanel->isVisible()) Place();
+}
+
+void TRequestInvite::ShowCode() {
+    FCode->setText(FCodeValue.isEmpty()
+                       ? QString()
+                       : UiText("reqcode", "Code : %s").replace(QStringLiteral("%s"), FCodeValue));
 }
 
 void TRequestInvite::Hide() {

@@ -30,6 +30,8 @@ class TRequestInvite : public QObject {
     void Show(const QString& url, const QString& code);
     void Hide();
     bool Showing() const;
+    // Texts in the language in use.
+    void ApplyLanguage();
 
     QFrame* Panel() const { return FPanel; }
     TQrCodeView* Code() const { return FQr; }
@@ -41,6 +43,7 @@ class TRequestInvite : public QObject {
 
   private:
     void Place();
+    void ShowCode();
 
     QPointer<QWidget> FOver;
     QFrame* FPanel = nullptr;
@@ -48,6 +51,7 @@ class TRequestInvite : public QObject {
     TQrCodeView* FQr = nullptr;
     QLabel* FAddress = nullptr;
     QLabel* FCode = nullptr;
+    QString FCodeValue;
 };
 
 }  // namespace trovela

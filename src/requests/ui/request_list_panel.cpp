@@ -1,4 +1,5 @@
 #include "requests/ui/request_list_panel.h"
+#include "settings/ui/ui_text.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -72,8 +73,18 @@ QVariant TRequestListModel::data(const QModelIndex& index, int role) const {
 
 QVariant TRequestListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-    static const char* const kCaptions[kColumns] = {"Singer", "Song", "Time", "Phone"};
-    return section >= 0 && section < kColumns ? QString::fromUtf8(kCaptions[section]) : QVariant();
+    switch (section) {
+        case kSinger:
+            return UiText("reqsinger", "Chanteur");
+        case kSong:
+            return UiText("reqsong", "Chanson");
+        case kTime:
+            return UiText("reqtime", "Heure");
+        case kPhone:
+            return UiText("reqphone", "Téléphone");
+        default:
+            return {};
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -107,15 +118,13 @@ TRequestListPanel::TRequestListPanel(TRequestInbox& inbox, QWidget* parent)
                                                     QHeaderView::ResizeToContents);
     layout->addWidget(FView, 1);
     auto* buttons = new QHBoxLayout;
-    FAccept = new QPushButton(QStringLiteral("A&ccept"), this);
+    FAccept = new QPushButton(this);
     FAccept->setObjectName(QStringLiteral("AcceptRequest"));
-    FAccept->setToolTip(
-        QStringLiteral("Puts the song in the singer's queue (a new singer joins the rotation)"));
-    FRefuse = new QPushButton(QStringLiteral("Re&fuse"), this);
+    FRefuse = new QPushButton(this);
     FRefuse->setObjectName(QStringLiteral("RefuseRequest"));
-    FDirectly = new QCheckBox(QStringLiteral("Accept &directly"), this);
+    FDirectly = new QCheckBox(this);
     FDirectly->setObjectName(QStringLiteral("AcceptDirectly"));
-    FDirectly->setToolTip(QStringLiteral("Requests join the rotation without waiting here"));
+    ApplyLanguage();
     buttons->addWidget(FAccept);
     buttons->addWidget(FRefuse);
     buttons->addStretch(1);
@@ -184,13 +193,24 @@ void TRequestListPanel::InboxChanged() {
     if (directly && RotationChanged) RotationChanged();
 }
 
+void TRequestListPanel::ApplyLanguage() {
+    FAccept->setText(UiText("reqaccept", "A&ccepter"));
+    FAccept->setToolTip(UiText("reqaccepthint",
+                               "Met la chanson dans la file du chanteur (un nouveau chanteur entre dans la rotation)"));
+    FRefuse->setText(UiText("reqrefuse", "Re&fuser"));
+    FDirectly->setText(UiText("requestsdirectly", "Accepter directement"));
+    FDirectly->setToolTip(UiText("reqdirectlyhint", "Les requêtes entrent dans la rotation sans attendre ici"));
+    emit FModel->headerDataChanged(Qt::Horizontal, 0, TRequestListModel::kColumns - 1);
+    if (FTitle != nullptr && FView != nullptr) Refresh();
+}
+
 void TRequestListPanel::Refresh() {
     const TRequestId current = CurrentRequest();
     FModel->Refresh();
     const auto waiting = FInbox.Waiting().size();
-    FTitle->setText(waiting == 0
-                        ? QStringLiteral("Requests from phones")
-                        : QStringLiteral("Requests from phones (%1 waiting)").arg(waiting));
+    FTitle->setText(waiting == 0 ? UiText("requests", "Requêtes des téléphones")
+                                 : UiText("reqwaiting", "Requêtes des téléphones (%s en attente)")
+                                       .replace(QStringLiteral("%s"), QString::number(waiting)));
     if (current != 0 && FModel->RowOf(current) >= 0)
         SelectRequest(current);
     else if (waiting > 0)

@@ -61,6 +61,8 @@ class TRequestListPanel : public QWidget {
     // Shows the inbox's setting; the box changes it (and tells AcceptDirectlyChanged).
     void ShowAcceptDirectly();
     void Refresh();
+    // Captions and hints in the language in use.
+    void ApplyLanguage();
 
     // Called after a decision put a song in the rotation (the "Singers" page redraws).
     std::function<void()> RotationChanged;

@@ -60,7 +60,7 @@ TEST(RequestInvite, TheCodeIsReadableAndClearOfTheBannerAtEveryWindowSize) {
         invite.Show(url, QStringLiteral("4821"));
         ASSERT_TRUE(invite.Showing());
         EXPECT_EQ(invite.Address(), url);
-        EXPECT_EQ(invite.CodeText(), QStringLiteral("Code: 4821"));
+        EXPECT_EQ(invite.CodeText(), QStringLiteral("Code : 4821"));
 
         const QRect panel = invite.Panel()->geometry();
         const QRect bannerBox = window.findChild<QLabel*>("NextSingerBanner")->geometry();
