@@ -9,51 +9,11 @@
 #include "library/song_info.h"
 #include "library/song_info_cache.h"
 #include "platform/song_encoding.h"
+#include "platform/text_encoding.h"
 
 namespace trovela {
 
 namespace {
-
-// The code point at `i` (advancing `i`); -1 for a byte that does not start UTF-8 (it is
-// skipped alone).
-long Decode(std::string_view s, std::size_t& i) {
-    const unsigned char b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return s[i++];
-    std::size_t length = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || i + length > s.size()) {
-        ++i;
-        return -1;
-    }
-    long cp = b0 & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return -1;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    i += length;
-    return cp;
-}
-
-void Encode(long cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // The base letters of U+00C0..U+017F; '*' marks a letter spelled with two (below).
 constexpr char kLatin1[] =
@@ -108,7 +68,7 @@ void AppendFolded(long cp, std::string& out) {
         cp += 0x20;
     else if (cp >= 0x400 && cp <= 0x40F)
         cp += 0x50;
-    Encode(cp, out);
+    AppendUtf8(out, static_cast<char32_t>(cp));
 }
 
 std::string Hex64(std::uint64_t value) {
@@ -168,8 +128,15 @@ std::string FoldForSongBook(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const long cp = Decode(text, i);
-        if (cp >= 0) AppendFolded(cp, out);
+        // A byte that does not start well-formed UTF-8 is skipped alone.
+        char32_t cp = 0;
+        const std::size_t length = DecodeUtf8(text, i, cp);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        i += length;
+        AppendFolded(static_cast<long>(cp), out);
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;

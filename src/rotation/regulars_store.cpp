@@ -109,6 +109,26 @@ std::string ColumnText(sqlite3_stmt* s, int column) {
     return data == nullptr ? std::string() : std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
+// The song rows of one singer (when, path, member, title, length, key, tempo): those with a
+// time are the history, the others the queue.
+void ReadSongs(const TFile& file, sqlite3_stmt* songs, TSinger& s) {
+    int code = SQLITE_OK;
+    while ((code = sqlite3_step(songs)) == SQLITE_ROW) {
+        TRotationSong song;
+        song.path = ColumnText(songs, 1);
+        song.member = ColumnText(songs, 2);
+        song.title = ColumnText(songs, 3);
+        song.lengthMs = sqlite3_column_int(songs, 4);
+        song.key = sqlite3_column_int(songs, 5);
+        song.tempo = sqlite3_column_int(songs, 6);
+        if (sqlite3_column_type(songs, 0) == SQLITE_NULL)
+            s.queue.push_back(std::move(song));
+        else
+            s.history.push_back({std::move(song), sqlite3_column_int64(songs, 0)});
+    }
+    if (code != SQLITE_DONE) file.Fail("read");
+}
+
 int IntPragma(sqlite3* db, const char* sql, int* code) {
     sqlite3_stmt* s = nullptr;
     *code = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
@@ -141,21 +161,7 @@ std::vector<TSinger> ReadSingers(sqlite3* db, const std::string& path, const std
         s.regular = true;
         sqlite3_reset(songs.get());
         BindText(songs.get(), 1, s.name);
-        int songCode = SQLITE_OK;
-        while ((songCode = sqlite3_step(songs.get())) == SQLITE_ROW) {
-            TRotationSong song;
-            song.path = ColumnText(songs.get(), 1);
-            song.member = ColumnText(songs.get(), 2);
-            song.title = ColumnText(songs.get(), 3);
-            song.lengthMs = sqlite3_column_int(songs.get(), 4);
-            song.key = sqlite3_column_int(songs.get(), 5);
-            song.tempo = sqlite3_column_int(songs.get(), 6);
-            if (sqlite3_column_type(songs.get(), 0) == SQLITE_NULL)
-                s.queue.push_back(std::move(song));
-            else
-                s.history.push_back({std::move(song), sqlite3_column_int64(songs.get(), 0)});
-        }
-        if (songCode != SQLITE_DONE) file.Fail("read");
+        ReadSongs(file, songs.get(), s);
         singers.push_back(std::move(s));
     }
     if (code != SQLITE_DONE) file.Fail("read");
@@ -405,21 +411,7 @@ std::optional<TEvening> TRegularsStore::LoadEvening() const {
         s.regular = sqlite3_column_int(singer.get(), 7) != 0;
         sqlite3_reset(songs.get());
         sqlite3_bind_int(songs.get(), 1, place);
-        int songCode = SQLITE_OK;
-        while ((songCode = sqlite3_step(songs.get())) == SQLITE_ROW) {
-            TRotationSong song;
-            song.path = ColumnText(songs.get(), 1);
-            song.member = ColumnText(songs.get(), 2);
-            song.title = ColumnText(songs.get(), 3);
-            song.lengthMs = sqlite3_column_int(songs.get(), 4);
-            song.key = sqlite3_column_int(songs.get(), 5);
-            song.tempo = sqlite3_column_int(songs.get(), 6);
-            if (sqlite3_column_type(songs.get(), 0) == SQLITE_NULL)
-                s.queue.push_back(std::move(song));
-            else
-                s.history.push_back({std::move(song), sqlite3_column_int64(songs.get(), 0)});
-        }
-        if (songCode != SQLITE_DONE) file.Fail("read");
+        ReadSongs(file, songs.get(), s);
         evening.singers.push_back(std::move(s));
     }
     if (code != SQLITE_DONE) file.Fail("read");
